@@ -1,0 +1,97 @@
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "FtpTestServer.h"
+#include "ftp/CFtp.h"
+
+// Records every event of a CFtp in order, as readable lines, and lets a test act from inside an event.
+class RecordingListener : public CFtpListener {
+ public:
+  struct Progress {
+    int32_t percent;
+    double received;
+    double size;
+  };
+
+  void ErrorMsg(const std::string& sErr) override {
+    errors.push_back(sErr);
+    events.push_back("error " + sErr);
+    if (onError) onError(sErr);
+  }
+  void StatusMsg(const std::string& Msg) override {
+    statuses.push_back(Msg);
+    events.push_back("status " + Msg);
+  }
+  void TransferProgress(int32_t nPercent, double fBytesReceived, double fFileSize) override {
+    progress.push_back({nPercent, fBytesReceived, fFileSize});
+    events.push_back("progress");
+    if (onProgress) onProgress();
+  }
+  void TransferCompleted() override {
+    ++completions;
+    events.push_back("completed");
+    if (onCompleted) onCompleted();
+  }
+
+  void Clear() {
+    errors.clear();
+    statuses.clear();
+    progress.clear();
+    events.clear();
+    completions = 0;
+  }
+
+  std::vector<std::string> errors;
+  std::vector<std::string> statuses;
+  std::vector<Progress> progress;
+  std::vector<std::string> events;
+  int completions = 0;
+  std::function<void()> onCompleted;
+  std::function<void()> onProgress;
+  std::function<void(const std::string&)> onError;
+};
+
+// Short bounds so that fault tests end in seconds.
+inline FtpLimits ShortLimits() {
+  FtpLimits limits;
+  limits.connectTimeout = std::chrono::seconds(3);
+  limits.stallTimeout = std::chrono::seconds(2);
+  return limits;
+}
+
+// Points `ftp` at `server` and logs in with its account.
+inline bool ConnectTo(CFtp& ftp, const FtpTestServer& server) {
+  ftp.SetLimits(ShortLimits());
+  ftp.Port(static_cast<int16_t>(server.port()));
+  return ftp.Connect("127.0.0.1", server.user(), server.password());
+}
+
+// A fresh local folder for downloaded files, removed at the end of the test.
+class ScratchFolder {
+ public:
+  ScratchFolder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "vimo-local-XXXXXX").string();
+    path_ = mkdtemp(pattern.data());
+  }
+  ~ScratchFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  ScratchFolder(const ScratchFolder&) = delete;
+  ScratchFolder& operator=(const ScratchFolder&) = delete;
+  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+std::string ReadLocal(const std::filesystem::path& path);
+void WriteLocal(const std::filesystem::path& path, const std::string& bytes);
+// `size` bytes of a repeating, position-dependent pattern, so that lost or reordered bytes show.
+std::string PatternBytes(size_t size);
