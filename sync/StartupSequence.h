@@ -1,0 +1,143 @@
+#pragma once
+// The start-up window's logic (`Vimo_load`): on one FTP connection it downloads and checks the
+// shared brain, restores it from the server backup, refreshes the two server backups, reads the
+// version record (handing over to the updater when a newer build exists), fetches the holiday
+// image and the flag messages, counts this computer on its first run, and hands over to the main
+// window. The window only draws what StartupView is told and forwards its timer tick.
+//
+// The step machine runs in oFTP_TransferCompleted. CFtp delivers that event inside the transfer
+// call, so every step records its progress before it starts its own transfer and the next step
+// runs nested inside it. Once the sequence has ended the program, handed over, or been abandoned,
+// every handler returns at once: no further step, transfer or dialog runs while the nested calls
+// unwind.
+//
+// Not copyable. The view, the values and the services are borrowed and must outlive the sequence;
+// the sequence owns its CFtp for as long as it lives.
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "Platform.h"
+#include "ProgramValues.h"
+#include "Settings.h"
+#include "ftp/CFtp.h"
+
+// The check boxes of the window, top to bottom.
+enum class StartupCheck { Steg1_chk, Steg1_Del2_chk, Steg2_chk, Steg3_chk };
+
+// The red notices, hidden at start.
+enum class StartupNotice {
+  Speciellbild_info,
+  Användarnummer_info,
+  Inet_information,
+  Hjärnaförstörd_lbl1,
+  Hjärnaförstörd_lbl2
+};
+
+// What the sequence asks of its window. Texts are Windows-1252.
+class StartupView {
+ public:
+  virtual ~StartupView() = default;
+  virtual void StopTimer() = 0;
+  // Bil's left edge, in twips.
+  virtual void MoveCar(int leftTwips) = 0;
+  virtual void Check(StartupCheck box) = 0;
+  virtual void ShowNotice(StartupNotice notice, bool visible) = 0;
+  // The caption of Användarnummer_info.
+  virtual void SetUserCountText(const std::string& text) = 0;
+  // A status or error line on the window's surface, below the previous one.
+  virtual void PrintLine(const std::string& text) = 0;
+  // Load and show the main window, then close this one.
+  virtual void HandOver() = 0;
+  // End the program at once.
+  virtual void EndProgram() = 0;
+};
+
+struct StartupServices {
+  Dialogs& dialogs;
+  Waiter& waiter;
+  EventPump& pump;
+  Desktop& desktop;
+};
+
+class StartupSequence final : private CFtpListener {
+ public:
+  enum class Outcome { Running, HandedOver, Ended };
+
+  // folder: the program folder holding the local files (production: the current folder, "").
+  // computerName: what ComputerName() answers (production: the machine's name).
+  StartupSequence(StartupView& view, ProgramValues& values, StartupServices services, ServerSettings settings,
+                  std::filesystem::path folder = {}, std::string computerName = ::ComputerName());
+  ~StartupSequence() override;
+  StartupSequence(const StartupSequence&) = delete;
+  StartupSequence& operator=(const StartupSequence&) = delete;
+
+  // The first tick opens the connection and starts the first transfer; later ticks do nothing.
+  void Timer_laddanerbrain_Timer();
+
+  void oFTP_ErrorMsg(const std::string& sErr);
+  void oFTP_StatusMsg(const std::string& Msg);
+  void oFTP_TransferProgress(int32_t nPercent, double fBytesReceived, double fFileSize);
+  void oFTP_TransferCompleted();
+
+  // The user closed the window before the sequence was done: stop it like an end of the program.
+  void Abandon();
+
+  const std::string& ComputerName() const { return computerName_; }
+  Outcome outcome() const { return outcome_; }
+  int CarLeft() const { return carLeft_; }
+
+ private:
+  // CFtpListener: the events of oFTP.
+  void ErrorMsg(const std::string& sErr) override { oFTP_ErrorMsg(sErr); }
+  void StatusMsg(const std::string& Msg) override { oFTP_StatusMsg(Msg); }
+  void TransferProgress(int32_t nPercent, double fBytesReceived, double fFileSize) override {
+    oFTP_TransferProgress(nPercent, fBytesReceived, fFileSize);
+  }
+  void TransferCompleted() override { oFTP_TransferCompleted(); }
+
+  void CheckOrRestoreBrain();
+  void RestoreBrain();
+  void RefreshServerBackups();
+  void RequestVersionRecord();
+  void CheckVersionAndFetch();
+  void FetchFlagMessages();
+  void RegisterComputer();
+  void HandOverToMainWindow();
+
+  // The holiday image keeps an older copy; a picture from an earlier holiday beats none.
+  enum class KeepOldCopy { No, Yes };
+  void Download(std::string_view remoteName, std::string_view localName, KeepOldCopy keep = KeepOldCopy::No);
+  void Upload(std::string_view localName, std::string_view remoteName);
+  std::filesystem::path Local(std::string_view utf8Name) const;
+  void MoveCar(int leftTwips);
+  void ShowRestoreFailure();
+  void EndProgram();
+  bool Stopped() const { return outcome_ != Outcome::Running; }
+
+  StartupView& view_;
+  ProgramValues& values_;
+  StartupServices services_;
+  ServerSettings settings_;
+  std::filesystem::path folder_;
+  std::string computerName_;
+  std::unique_ptr<CFtp> oFTP;
+
+  Outcome outcome_ = Outcome::Running;
+  bool started_ = false;
+  int carLeft_ = 120;
+  // Mirrors Hjärnaförstörd_lbl1: visible from the restore until the version step.
+  bool restoreNoticeShown_ = false;
+  bool userListRequested_ = false;
+
+  // The step flags.
+  bool BrainMissing = false;
+  bool BrainChecked = false;
+  bool BackupDone = false;
+  bool VersionRequested = false;
+  bool HolidayImageRequested = false;
+  bool FlagMessageRequested = false;
+  int UnknownErrorsIgnored = 0;
+};
