@@ -1,13 +1,10 @@
 #include "EspeakVoice.h"
 
+#include <QStandardPaths>
 #include <algorithm>
 #include <cmath>
 
 #include "Windows1252.h"
-
-#ifdef VIMO_HAVE_ESPEAK
-#include <espeak-ng/speak_lib.h>
-#endif
 
 int EspeakWordsPerMinute(int rate) {
   constexpr int kSlowest = 80;  // espeak-ng's own limits
@@ -16,56 +13,81 @@ int EspeakWordsPerMinute(int rate) {
   return std::clamp(static_cast<int>(std::lround(wordsPerMinute)), kSlowest, kFastest);
 }
 
-#ifdef VIMO_HAVE_ESPEAK
-
-namespace {
-enum class Engine { NotStarted, Running, Failed };
-Engine engine = Engine::NotStarted;
-bool voiceAlive = false;
-}  // namespace
-
-std::unique_ptr<EspeakVoice> EspeakVoice::Start() {
-  if (voiceAlive) return nullptr;
-  if (engine == Engine::NotStarted) {
-    engine = Engine::Failed;
-    // Without DONT_EXIT the library ends the whole program when its data is missing.
-    if (espeak_Initialize(AUDIO_OUTPUT_PLAYBACK, 0, nullptr, espeakINITIALIZE_DONT_EXIT) < 0) return nullptr;
-    if (espeak_SetVoiceByName("sv") != EE_OK) return nullptr;
-    engine = Engine::Running;
-  }
-  if (engine != Engine::Running) return nullptr;
-  voiceAlive = true;
-  return std::unique_ptr<EspeakVoice>(new EspeakVoice());
+std::unique_ptr<EspeakVoice> EspeakVoice::Start(const QString& program) {
+  const QString path = QStandardPaths::findExecutable(program);
+  if (path.isEmpty()) return nullptr;
+  return std::unique_ptr<EspeakVoice>(new EspeakVoice(path));
 }
 
-// espeak-ng 1.51 can deadlock in espeak_Cancel and espeak_Terminate when they closely follow a
-// queued text, so the engine is left running until the process ends instead of being shut down.
+EspeakVoice::EspeakVoice(QString programPath)
+    : programPath_(std::move(programPath)), wordsPerMinute_(EspeakWordsPerMinute(0)) {}
+
 EspeakVoice::~EspeakVoice() {
-  voiceAlive = false;
+  // Reaping a child after SIGKILL is immediate; the bound only guards against a child the kernel
+  // cannot kill (stuck in a device driver), which QProcess would otherwise wait 30 s for.
+  constexpr int kReapMs = 1000;
+  for (QProcess* process : children_.findChildren<QProcess*>()) {
+    process->disconnect();
+    if (process->state() == QProcess::NotRunning) continue;
+    process->kill();
+    // Left to the operating system rather than holding up the shutdown for it.
+    if (!process->waitForFinished(kReapMs)) process->setParent(nullptr);
+  }
 }
 
 void EspeakVoice::SetRate(int rate) {
-  espeak_SetParameter(espeakRATE, EspeakWordsPerMinute(rate), 0);
+  wordsPerMinute_ = EspeakWordsPerMinute(rate);
 }
 
 void EspeakVoice::Speak(const std::string& text, int flags) {
-  if ((flags & kPurgeBeforeSpeak) != 0) espeak_Cancel();
+  if ((flags & kPurgeBeforeSpeak) != 0) Purge();
   if (text.empty()) return;
   const std::string utf8 = Windows1252ToUtf8(text);
-  // A full queue or a failing sound device only costs this sentence its voice.
-  espeak_Synth(utf8.c_str(), utf8.size() + 1, 0, POS_CHARACTER, 0, espeakCHARS_UTF8, nullptr, nullptr);
+  queue_.push_back({QByteArray(utf8.data(), static_cast<qsizetype>(utf8.size())), wordsPerMinute_});
+  StartNext();
 }
 
-#else
-
-std::unique_ptr<EspeakVoice> EspeakVoice::Start() {
-  return nullptr;
+void EspeakVoice::Purge() {
+  queue_.clear();
+  if (speaking_ == nullptr) return;
+  QProcess* process = std::exchange(speaking_, nullptr);
+  // The window must not wait for the child to go: it is reaped whenever it reports its end.
+  process->disconnect();
+  QObject::connect(process, &QProcess::finished, process, &QObject::deleteLater);
+  process->kill();
 }
 
-EspeakVoice::~EspeakVoice() = default;
+void EspeakVoice::StartNext() {
+  if (speaking_ != nullptr || queue_.empty()) return;
+  const Sentence sentence = std::move(queue_.front());
+  queue_.pop_front();
 
-void EspeakVoice::SetRate(int) {}
+  auto* process = new QProcess(&children_);
+  speaking_ = process;
+  // Nothing reads the child's output; a full pipe must never stall it.
+  process->setStandardOutputFile(QProcess::nullDevice());
+  process->setStandardErrorFile(QProcess::nullDevice());
+  QObject::connect(process, &QProcess::finished, process, [this, process] { RunEnded(process); });
+  QObject::connect(process, &QProcess::errorOccurred, process, [this, process](QProcess::ProcessError error) {
+    // Every other error is followed by finished.
+    if (error == QProcess::FailedToStart) RunEnded(process);
+  });
+  // The text goes through stdin: as an argument a sentence starting with "-" would be read as an
+  // option, and a long one would exceed the argument size limit.
+  process->start(programPath_, {QStringLiteral("-v"), QStringLiteral("sv"), QStringLiteral("-s"),
+                                QString::number(sentence.wordsPerMinute), QStringLiteral("-b"),
+                                QStringLiteral("1"), QStringLiteral("--stdin")});
+  if (speaking_ != process) return;  // failed to start and already handed on
+  process->write(sentence.utf8);
+  process->closeWriteChannel();
+}
 
-void EspeakVoice::Speak(const std::string&, int) {}
-
-#endif
+void EspeakVoice::RunEnded(QProcess* process) {
+  if (process != speaking_) return;
+  speaking_ = nullptr;
+  process->disconnect();
+  process->deleteLater();
+  // The next run starts from the event loop, not from inside the signal of the one that ended.
+  QMetaObject::invokeMethod(
+      &children_, [this] { StartNext(); }, Qt::QueuedConnection);
+}
