@@ -7,11 +7,25 @@
 
 #include "Platform.h"
 
+class QCoreApplication;
+class QInputDialog;
+class QMessageBox;
 class QWidget;
 
 // Windows-1252 core text to and from the windows' Unicode.
 QString ToQString(std::string_view cp1252);
 std::string FromQString(const QString& text);
+
+// Loads Qt's Swedish translation for Qt's own texts, when it is installed.
+void InstallSwedishTranslation(QCoreApplication& application);
+
+// What MessageBoxDialogs puts into its boxes before they are run: the title, the text as plain text,
+// no icon, and the buttons with their Swedish texts ("Ja", "Nej", "OK"). Apart so tests can look.
+void PrepareMessageBox(QMessageBox& box, const std::string& title, const std::string& text,
+                       DialogButtons buttons);
+// The same for the input dialog: "OK" and "Avbryt".
+void PrepareInputDialog(QInputDialog& dialog, const std::string& title, const std::string& prompt,
+                        const std::string& defaultText);
 
 class SleepWaiter final : public Waiter {
  public:
