@@ -917,6 +917,14 @@ struct NearCandidate {
 }  // namespace
 
 std::optional<BrainStore::NearAnswer> BrainStore::FindNearAnswer(std::string_view typed) const {
+  const std::string spelled = SpellOutArithmetic(typed);
+  if (auto near = NearestTo(spelled)) return near;
+  // The frame only asks politely: what it holds is the question.
+  if (const auto bare = WithoutPoliteFrame(spelled)) return NearestTo(*bare);
+  return std::nullopt;
+}
+
+std::optional<BrainStore::NearAnswer> BrainStore::NearestTo(std::string_view typed) const {
   WordKeys& keys = TypedWordKeys();
   const std::vector<QuestionWord> words = SplitQuestion(typed, keys);
   const std::uint64_t signature = SignatureOf(words, typed);

@@ -50,7 +50,8 @@ class BrainStore {
   // The answer to a question that is not stored as typed but is clearly a stored one (see
   // QuestionMatch.h): the first record whose question has the typed one's normalised form, else
   // the record with the best score of at least kNearThreshold, the first in file order among
-  // equals. Nothing when no record comes close enough.
+  // equals. Arithmetic symbols between numbers are read as their words; a question that finds
+  // nothing is tried once more without its polite frame. Nothing when no record comes close enough.
   struct NearAnswer {
     std::string question;  // the record's own question
     std::string answer;
@@ -104,6 +105,8 @@ class BrainStore {
   static std::string ToShown(std::string_view stored);
 
  private:
+  // FindNearAnswer for one wording of the typed question.
+  std::optional<NearAnswer> NearestTo(std::string_view typed) const;
   // The file's index, checked against the file or rebuilt; nullptr when the file cannot be read
   // or indexed (the caller then reads the file itself).
   Index* CurrentIndex() const;

@@ -7,6 +7,7 @@
 namespace {
 
 constexpr int kEnterKey = 13;
+constexpr int kEscapeKey = 27;
 // The pace of the typing effect, one character per pause.
 constexpr int kTypingPauseMs = 10;
 
@@ -30,6 +31,7 @@ ChatEngine::ChatEngine(ChatView& view, Waiter& waiter, EventPump& pump, RandomSo
                        std::filesystem::path folder)
     : view_(view),
       waiter_(waiter),
+      clock_(clock),
       pump_(pump),
       brain_(folder / "brain.txt"),
       journal_(folder / PathFromUtf8(kLessonJournalFile)),
@@ -42,55 +44,83 @@ void ChatEngine::SetVoice(SpeechVoice* voice) {
 }
 
 void ChatEngine::meddelande_KeyPress(int KeyAscii) {
-  if (KeyAscii == kEnterKey) HandleEnter();
-}
-
-void ChatEngine::HandleEnter() {
-  ++enterCount_;
-  view_.SetCorrectButtonEnabled(false);
-  // The box keeps pasted line breaks; as blanks they can neither split a record nor slip past
-  // the rules (a pasted line break at the start meets the blank rule).
-  const std::string typed = BlankControlCharacters(view_.InputText());
-  if (RejectInput(typed)) {
-    if (!typed.empty()) view_.SetInputText(typed);
+  if (KeyAscii == kEnterKey) {
+    // The box keeps pasted line breaks; as blanks they can neither split a record nor slip past
+    // the rules (a pasted line break at the start meets the blank rule).
+    pending_.push_back({false, BlankControlCharacters(view_.InputText())});
+    // What the user types next, even while the bot answers, starts a line of its own.
+    view_.SetInputText({});
+  } else if (KeyAscii == kEscapeKey) {
+    pending_.push_back({true, {}});
+  } else {
     return;
   }
+  HandlePending();
+}
 
+void ChatEngine::HandlePending() {
+  // A key that comes while a sentence is typed, or while an earlier line is still being answered,
+  // is handled by the loop that is already running, after what came before it.
+  if (saying_ > 0 || handlingPending_) return;
+  handlingPending_ = true;
+  while (!pending_.empty()) {
+    const Pending next = std::move(pending_.front());
+    pending_.pop_front();
+    if (next.cancel) {
+      CancelWait();
+    } else {
+      HandleLine(next.line);
+    }
+  }
+  handlingPending_ = false;
+}
+
+void ChatEngine::HandleLine(const std::string& typed) {
+  view_.SetCorrectButtonEnabled(false);
+  answerShown_ = false;
+  if (RejectInput(typed)) return;
   const std::string text = BrainStore::ToStored(LowerWindows1252(typed));
-  view_.SetInputText(text);
   if (correctMode_) {
-    Ändra_Click();
+    FinishCorrection(text);
   } else if (teachMode_) {
     Teach(text);
   } else {
     Answer(text);
   }
-  view_.SetInputText({});
+}
+
+void ChatEngine::CancelWait() {
+  if (!teachMode_ && !correctMode_) return;
+  teachMode_ = false;
+  correctMode_ = false;
+  answeredNear_ = false;
+  Say(W("Okej, då glömmer vi det."));
 }
 
 bool ChatEngine::RejectInput(const std::string& typed) {
   if (typed.empty()) {
     Say(W("Bara för att jag är smart och har ") + std::to_string(brain_.CountBrainCells()) +
         W(" hjärnceller kan jag inte läsa dina tankar. Du måste skriva nåt!"));
-    view_.SetInputText({});
     return true;
   }
-  // The refused text stays in the box so that the user can mend it.
+  std::string complaint;
   if (typed.find('*') != std::string::npos) {
-    Say(W("Eftersom jag är från Kolahalvön fattar inte jag '*'-tecknet. Du får alltså inte använda det."));
-    return true;
-  }
-  if (typed.find('|') != std::string::npos) {
-    Say(
+    complaint =
+        W("Eftersom jag är från Kolahalvön fattar inte jag '*'-tecknet. Du får alltså inte använda det.");
+  } else if (typed.find('|') != std::string::npos) {
+    complaint =
         W("Vad menar du med '|'? Jag har aldrig sett det tecknet förut, är det virus?! Det får du inte "
-          "använda!"));
-    return true;
+          "använda!");
+  } else if (typed.front() == ' ') {
+    complaint = W("Du får inte börja texten med ett mellanslag, börja med ett tecken!");
+  } else {
+    return false;
   }
-  if (typed.front() == ' ') {
-    Say(W("Du får inte börja texten med ett mellanslag, börja med ett tecken!"));
-    return true;
-  }
-  return false;
+  // The refused text goes back into the box so that the user can mend it, unless the user has
+  // started another line there meanwhile.
+  if (view_.InputText().empty()) view_.SetInputText(typed);
+  Say(complaint);
+  return true;
 }
 
 // Each state change comes before the sentence that announces it: an Enter or a click that runs
@@ -126,11 +156,10 @@ void ChatEngine::Answer(const std::string& question) {
 
 void ChatEngine::SayBrainAnswer(const std::string& answer) {
   // Enabled only once the answer stands: a correction started while it is still being typed
-  // would have its prompt typed over by the rest of the answer. An Enter inside the typing has
-  // moved on to another reply, which decides for itself.
-  const unsigned enter = enterCount_;
+  // would have its prompt typed over by the rest of the answer.
   Say(BrainStore::ToShown(answer));
-  if (enter == enterCount_ && !teachMode_ && !correctMode_) view_.SetCorrectButtonEnabled(true);
+  answerShown_ = !teachMode_ && !correctMode_;
+  view_.SetCorrectButtonEnabled(answerShown_);
 }
 
 bool ChatEngine::Learn(Lesson lesson) {
@@ -158,14 +187,19 @@ void ChatEngine::Teach(const std::string& answer) {
 }
 
 void ChatEngine::Ändra_Click() {
-  if (!correctMode_) {
-    view_.SetCorrectButtonEnabled(false);
-    teachMode_ = false;
-    correctMode_ = true;
-    Say(W("Vad ska jag istället svara på: '") + BrainStore::ToShown(lastQuestion_) + "' ?");
-    return;
-  }
-  const std::string newAnswer = view_.InputText();
+  if (correctMode_ || !answerShown_) return;
+  StartCorrection();
+  HandlePending();
+}
+
+void ChatEngine::StartCorrection() {
+  view_.SetCorrectButtonEnabled(false);
+  teachMode_ = false;
+  correctMode_ = true;
+  Say(W("Vad ska jag istället svara på: '") + BrainStore::ToShown(lastQuestion_) + "' ?");
+}
+
+void ChatEngine::FinishCorrection(const std::string& newAnswer) {
   correctMode_ = false;
   // A near answer belongs to another question, which keeps it: what the user typed becomes a
   // question of its own, and from now on it is found exactly.
@@ -179,7 +213,21 @@ void ChatEngine::Ändra_Click() {
 }
 
 void ChatEngine::Timer_Vimopratslump_Timer() {
-  if (const auto line = randomTalk_.Tick()) Say(*line);
+  if (!RandomTalkMaySpeak()) return;
+  if (const auto line = randomTalk_.Tick()) {
+    randomTalking_ = true;
+    Say(*line);
+    randomTalking_ = false;
+  }
+  HandlePending();
+}
+
+bool ChatEngine::RandomTalkMaySpeak() {
+  // A question the bot waits on stays on screen: a user who no longer sees it would teach the
+  // shared brain whatever they type next.
+  if (teachMode_ || correctMode_ || saying_ > 0 || handlingPending_) return false;
+  if (!view_.InputText().empty()) return false;
+  return !lastReplyAt_ || clock_.Elapsed() - *lastReplyAt_ >= std::chrono::milliseconds(kReadingTimeMs);
 }
 
 void ChatEngine::Chk_slumpprat_Click() {
@@ -195,7 +243,13 @@ void ChatEngine::Chk_tal_Click() {
 void ChatEngine::Say(const std::string& text) {
   // A nested handler may change whatever `text` refers to; the sentence is fixed now.
   const std::string sentence = text;
+  // Whatever the bot says next replaces the answer that Ändra would correct.
+  if (answerShown_) {
+    answerShown_ = false;
+    view_.SetCorrectButtonEnabled(false);
+  }
   Speak(sentence);
+  ++saying_;
   // 1 up to the limit; above it, the smallest step that keeps within the limit's number of waits.
   const std::size_t step = (sentence.size() + kLongestTypedPerCharacter - 1) / kLongestTypedPerCharacter;
   std::string shown;
@@ -206,6 +260,8 @@ void ChatEngine::Say(const std::string& text) {
     waiter_.Wait(kTypingPauseMs);
     pump_.ProcessEvents();
   }
+  --saying_;
+  if (!randomTalking_) lastReplyAt_ = clock_.Elapsed();
 }
 
 void ChatEngine::Speak(const std::string& text) {

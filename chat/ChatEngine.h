@@ -9,7 +9,9 @@
 // nested inside another's Say. A nested Say takes over the reply caption; when it returns, the
 // outer one continues from its next character. Every handler works on its own copy of the text.
 
+#include <chrono>
 #include <cstddef>
+#include <deque>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -36,16 +38,23 @@ class ChatEngine {
   // The program's Voice, created in Form_Load; nullptr means no speech.
   void SetVoice(SpeechVoice* voice);
 
-  // A key typed into meddelande; only Enter (13) does anything.
+  // A key typed into meddelande: Enter (13) takes the box's line as it stands and empties the box
+  // at once; Escape (27) ends a wait for a lesson or a new answer. Every other key is the box's.
+  // A line or an Escape that comes while the bot is typing waits until the sentence is finished,
+  // and then all are handled in the order they came: no line is merged with another or lost.
   void meddelande_KeyPress(int KeyAscii);
-  // Ändra: starts a correction; called by meddelande_KeyPress in correcting mode, finishes it
-  // with the text of the input box as the new answer. After an exact answer the record gets the
-  // new answer; after a near one the question as typed is taught with it, and the record that
-  // gave the near answer stays as it was.
+  // Ändra: starts a correction of the answer on screen; does nothing once another sentence has
+  // replaced it. The next line finishes it as the new answer. After an exact answer the record
+  // gets the new answer; after a near one the question as typed is taught with it, and the record
+  // that gave the near answer stays as it was.
   void Ändra_Click();
+  // Random talk says nothing while the bot waits for a lesson or a new answer, while it is typing,
+  // while the box holds text, or before the user has had kReadingTimeMs to read the last reply; a
+  // tick that falls then is skipped and the timer goes on.
   void Timer_Vimopratslump_Timer();
   void Chk_slumpprat_Click();
   void Chk_tal_Click();
+  static constexpr int kReadingTimeMs = 8000;
 
   // Speaks the text (when Chk_tal is checked and a voice exists) and types it into Svar, one more
   // character at a time with a 10 ms wait and the window's events after each. A text longer than
@@ -55,13 +64,25 @@ class ChatEngine {
   static constexpr std::size_t kLongestTypedPerCharacter = 500;
 
   const std::string& LastQuestion() const { return lastQuestion_; }
+  // Waiting for a lesson (TeachMode) or a new answer (CorrectMode).
   bool TeachMode() const { return teachMode_; }
   bool CorrectMode() const { return correctMode_; }
   BrainStore& Brain() { return brain_; }
   const LessonJournal& Journal() const { return journal_; }
 
  private:
-  void HandleEnter();
+  // What came from the keyboard and waits for the bot to finish its sentence.
+  struct Pending {
+    bool cancel = false;
+    std::string line;
+  };
+  // Handles what waits, in order, unless a sentence is being typed or a handler is already at it.
+  void HandlePending();
+  void HandleLine(const std::string& typed);
+  void CancelWait();
+  void StartCorrection();
+  void FinishCorrection(const std::string& newAnswer);
+  bool RandomTalkMaySpeak();
   // Writes the lesson to the journal first, so that whatever reaches the local brain also reaches
   // the shared one; false when either refuses it.
   bool Learn(Lesson lesson);
@@ -75,6 +96,7 @@ class ChatEngine {
 
   ChatView& view_;
   Waiter& waiter_;
+  Clock& clock_;
   EventPump& pump_;
   SpeechVoice* voice_ = nullptr;
   BrainStore brain_;
@@ -88,6 +110,14 @@ class ChatEngine {
   bool correctMode_ = false;
   // The last answer came from a stored question that is not the one typed.
   bool answeredNear_ = false;
-  // Counts the Enters, so that an answer can tell whether another Enter ran inside its typing.
-  unsigned enterCount_ = 0;
+  // The brain's answer to lastQuestion_ is the sentence on screen.
+  bool answerShown_ = false;
+  std::deque<Pending> pending_;
+  bool handlingPending_ = false;
+  // Sentences being typed, the nested ones included.
+  int saying_ = 0;
+  // Whether random talk is saying the sentence being typed.
+  bool randomTalking_ = false;
+  // When the last sentence said to the user stood complete.
+  std::optional<std::chrono::milliseconds> lastReplyAt_;
 };

@@ -15,4 +15,6 @@ class Clock {
   virtual ~Clock() = default;
   // Today's date in local time.
   virtual std::chrono::year_month_day LocalToday() = 0;
+  // Time that only ever moves forward, for how long something has stood (not a date).
+  virtual std::chrono::milliseconds Elapsed() = 0;
 };

@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 #include "Windows1252.h"
 
@@ -148,6 +150,18 @@ void ForEachWord(std::string_view text, std::string& buffer, Visit word) {
   if (!buffer.empty()) word(std::string_view(buffer));
 }
 
+std::vector<std::string> SplitOnBlanks(const std::string& text) {
+  std::vector<std::string> words;
+  std::size_t begin = 0;
+  while (begin < text.size()) {
+    std::size_t end = text.find(' ', begin);
+    if (end == std::string::npos) end = text.size();
+    if (end > begin) words.push_back(text.substr(begin, end - begin));
+    begin = end + 1;
+  }
+  return words;
+}
+
 const std::unordered_set<std::string>& LightWords() {
   static const std::unordered_set<std::string> words = [] {
     std::unordered_set<std::string> set;
@@ -155,8 +169,10 @@ const std::unordered_set<std::string>& LightWords() {
          {"vad", "vilken", "vilket", "vilka", "är", "e", "en", "ett", "den", "det", "i", "på", "till", "om",
           "av", "för", "med", "då", "nu", "egentligen", "typ", "liksom", "ju", "väl", "alltså", "asså",
           "eller", "snälla", "men", "och", "så", "nog", "hmm", "mm", "ba",
-          // the same typed without å/ä: few enough not to meet other words
-          "ar", "pa", "da", "sa"}) {
+          // adverbs of time and place that do not change what is asked
+          "idag", "där", "här", "någonstans", "just", "ens", "igen",
+          // the same typed without å/ä/ö: few enough not to meet other words ("har" is a verb)
+          "ar", "pa", "da", "sa", "dar", "nagonstans"}) {
       set.insert(W(utf8));
     }
     return set;
@@ -165,6 +181,43 @@ const std::unordered_set<std::string>& LightWords() {
 }
 
 constexpr std::string_view kBotName = "vimo";
+
+// Verbs that ask the same thing in a question, each form written as the form of the verb that
+// stands for both: "vad kallas" is "vad heter", "talar" is "pratar", "lever" is "bor".
+const std::unordered_map<std::string, std::string>& SameVerbs() {
+  static const std::unordered_map<std::string, std::string> verbs = [] {
+    std::unordered_map<std::string, std::string> map;
+    const std::pair<const char*, const char*> forms[] = {
+        {"kallas", "heter"}, {"kallades", "hette"}, {"kallats", "hetat"}, {"talar", "pratar"},
+        {"tala", "prata"},   {"talade", "pratade"}, {"talat", "pratat"},  {"talas", "pratas"},
+        {"lever", "bor"},    {"leva", "bo"},        {"levde", "bodde"},   {"levt", "bott"}};
+    for (const auto& [form, same] : forms) map.emplace(W(form), W(same));
+    return map;
+  }();
+  return verbs;
+}
+
+// Phrases around a question that only ask politely: at its start (after the bot's name) and at
+// its end, as whole words of the normalised text.
+const std::vector<std::vector<std::string>>& PoliteOpenings() {
+  static const std::vector<std::vector<std::string>> phrases = [] {
+    std::vector<std::vector<std::string>> list;
+    for (const char* utf8 : {"kan du berätta", "kan du säga", "kan du tala om", "kan du förklara", "vet du",
+                             "säg mig", "tala om", "jag undrar", "jag vill veta", "snälla"}) {
+      list.push_back(SplitOnBlanks(W(utf8)));
+    }
+    return list;
+  }();
+  return phrases;
+}
+const std::vector<std::vector<std::string>>& PoliteClosings() {
+  static const std::vector<std::vector<std::string>> phrases = [] {
+    std::vector<std::vector<std::string>> list;
+    for (const char* utf8 : {"för mig", "åt mig", "tack", "snälla"}) list.push_back(SplitOnBlanks(W(utf8)));
+    return list;
+  }();
+  return phrases;
+}
 
 // The sets a signature is made of. A question has few words, so a short list finds repeats; the
 // index makes one per record, so it lives on the stack.
@@ -237,6 +290,102 @@ std::string NormaliseQuestion(std::string_view stored) {
   return normal;
 }
 
+namespace {
+
+// The word an arithmetic symbol stands for between two numbers; nothing for other bytes.
+std::string_view ArithmeticWord(unsigned char b) {
+  switch (b) {
+    case '+':
+      return "plus";
+    case '-':
+      return "minus";
+    case 'x':
+    case 'X':
+    case 0xD7:  // ×
+      return "g\xE5"
+             "nger";
+    case '/':
+      return "delat med";
+    default:
+      return {};
+  }
+}
+
+bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+// Whether the first byte that is not a blank, going from `at` in steps of `step`, is a digit.
+bool DigitBeyondBlanks(std::string_view text, std::size_t at, int step) {
+  while (at < text.size() && text[at] == ' ') at += static_cast<std::size_t>(step);
+  return at < text.size() && IsDigit(text[at]);
+}
+
+bool StartsWithPhrase(const std::vector<std::string>& words, std::size_t at,
+                      const std::vector<std::string>& phrase) {
+  if (words.size() - at < phrase.size()) return false;
+  return std::equal(phrase.begin(), phrase.end(), words.begin() + static_cast<std::ptrdiff_t>(at));
+}
+
+// The length of the first of the phrases that the words hold from `at` on; 0 for none.
+std::size_t PhraseAt(const std::vector<std::string>& words, std::size_t at,
+                     const std::vector<std::vector<std::string>>& phrases) {
+  for (const auto& phrase : phrases) {
+    if (StartsWithPhrase(words, at, phrase)) return phrase.size();
+  }
+  return 0;
+}
+
+std::size_t PhraseEndingAt(const std::vector<std::string>& words, std::size_t end,
+                           const std::vector<std::vector<std::string>>& phrases) {
+  for (const auto& phrase : phrases) {
+    if (phrase.size() <= end && StartsWithPhrase(words, end - phrase.size(), phrase)) return phrase.size();
+  }
+  return 0;
+}
+
+}  // namespace
+
+std::string SpellOutArithmetic(std::string_view text) {
+  std::string spelled;
+  spelled.reserve(text.size());
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    const std::string_view word = ArithmeticWord(static_cast<unsigned char>(text[at]));
+    const bool between = !word.empty() && at > 0 && at + 1 < text.size() &&
+                         DigitBeyondBlanks(text, at - 1, -1) && DigitBeyondBlanks(text, at + 1, 1);
+    if (!between) {
+      spelled += text[at];
+      continue;
+    }
+    while (!spelled.empty() && spelled.back() == ' ') spelled.pop_back();
+    spelled += ' ';
+    spelled += word;
+    spelled += ' ';
+    while (at + 1 < text.size() && text[at + 1] == ' ') ++at;
+  }
+  return spelled;
+}
+
+std::optional<std::string> WithoutPoliteFrame(std::string_view stored) {
+  std::vector<std::string> words = SplitOnBlanks(NormaliseQuestion(stored));
+  std::size_t begin = 0;
+  while (begin < words.size() && words[begin] == kBotName) ++begin;
+  std::size_t end = words.size();
+  for (std::size_t length = 0; begin < end && (length = PhraseAt(words, begin, PoliteOpenings())) > 0;) {
+    begin += length;
+  }
+  for (std::size_t length = 0; begin < end && (length = PhraseEndingAt(words, end, PoliteClosings())) > 0;) {
+    end -= length;
+  }
+  if (begin == end || (begin == 0 && end == words.size())) return std::nullopt;
+  std::string bare;
+  for (std::size_t i = begin; i < end; ++i) {
+    if (!bare.empty()) bare += ' ';
+    bare += words[i];
+  }
+  return bare;
+}
+
 struct WordKeys::Stemmer {
   sb_stemmer* stemmer = sb_stemmer_new("swedish", "ISO_8859_1");
   ~Stemmer() {
@@ -271,7 +420,9 @@ const WordKeys::Cached& WordKeys::Lookup(std::string_view word, std::uint64_t wo
   // 0 marks an empty slot; a word whose hash is 0 is simply never cached.
   if (slot.wordHash == wordHash && wordHash != 0) return slot;
   slot.wordHash = wordHash;
-  slot.key = KeyOf(word);
+  const auto& verbs = SameVerbs();
+  const auto same = verbs.find(std::string(word));
+  slot.key = KeyOf(same != verbs.end() ? std::string_view(same->second) : word);
   slot.questions = nullptr;
   if (IsNumber(word)) {
     slot.kind = QuestionWord::Kind::Content;

@@ -10,9 +10,12 @@
 // ö as o and é as e, so that "hundar" meets "hund", "städerna" "stad", "Norges" "norge" and
 // "huvudstaden" "huvudstad". A word is one of:
 // - light: a Swedish word that carries little in a question (question words, articles, most
-//   prepositions, fillers such as "då", "egentligen", "typ"), also when typed without its å/ä/ö;
+//   prepositions, fillers such as "då", "egentligen", "typ", adverbs of time and place that
+//   change nothing such as "idag", "nu", "där", "någonstans"), also when typed without its å/ä/ö;
 // - the bot's name, "vimo", which carries nothing;
 // - content: every other word; a word of digits only is a number.
+// Verbs that ask the same thing (heter/kallas, pratar/talar, bor/lever, each in its forms) have
+// one key, so they meet in near matches only; an exact question is found before any key is made.
 // The kinds say which words may be missing on one side (light ones and the name); how much a word
 // weighs follows how often it occurs in the brain (below). The list cannot be replaced by the
 // counts: a record's signature is made while the brain is read, before the counts are known.
@@ -38,6 +41,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -52,6 +56,15 @@
 inline constexpr double kNearThreshold = 0.8;
 
 std::string NormaliseQuestion(std::string_view stored);
+
+// The text with an arithmetic symbol between two numbers written as its words: + plus, - minus,
+// x and × gånger, / delat med ("7+5" is "7 plus 5").
+std::string SpellOutArithmetic(std::string_view text);
+
+// The normalised question without the polite frame around it ("kan du berätta", "vet du",
+// "jag undrar" before it, "för mig" after it; a leading "vimo" is dropped with them). Nothing when
+// it has no frame, or nothing but one.
+std::optional<std::string> WithoutPoliteFrame(std::string_view stored);
 
 struct QuestionWord {
   enum class Kind { Content, Light, Name };

@@ -30,3 +30,8 @@ std::chrono::year_month_day LocalClock::LocalToday() {
                                      std::chrono::month{static_cast<unsigned>(local.tm_mon + 1)},
                                      std::chrono::day{static_cast<unsigned>(local.tm_mday)}};
 }
+
+std::chrono::milliseconds LocalClock::Elapsed() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::steady_clock::now().time_since_epoch());
+}

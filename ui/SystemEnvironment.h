@@ -24,4 +24,5 @@ class ClockSeededRandom final : public RandomSource {
 class LocalClock final : public Clock {
  public:
   std::chrono::year_month_day LocalToday() override;
+  std::chrono::milliseconds Elapsed() override;
 };

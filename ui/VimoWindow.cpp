@@ -419,6 +419,10 @@ bool VimoWindow::eventFilter(QObject* watched, QEvent* event) {
       engine_->meddelande_KeyPress(13);
       return true;
     }
+    if (key->key() == Qt::Key_Escape && plain) {
+      engine_->meddelande_KeyPress(27);
+      return true;
+    }
   }
   return QWidget::eventFilter(watched, event);
 }

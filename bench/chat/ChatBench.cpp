@@ -10,8 +10,9 @@
 // - the index's memory (exact questions, signatures and the records in file order): at most 64
 //   bytes per record at 1 000 000 records, the near-match table finished;
 // - Enter to the first typed character of a brain answer, the espeak-ng voice started first as
-//   Say does: under 5 ms at 5 000 000 records; the same for a near miss (other case, punctuation
-//   and a filler, so that the exact lookup fails first) at 1 000 000 and 5 000 000 records, and
+//   Say does: under 5 ms at 5 000 000 records; the same for a near miss (other case, punctuation,
+//   a polite frame, a filler and "+" for "plus", so that the exact lookup and the near one as typed
+//   fail first) at 1 000 000 and 5 000 000 records, and
 //   stated, the first one typed before the idle slices have finished the near-match table;
 // - a random-talk tick at 5 000 000 records: under 5 ms.
 #include <benchmark/benchmark.h>
@@ -295,8 +296,10 @@ void EnterToFirstCharacter(benchmark::State& state, bool near) {
     engine.meddelande_KeyPress(13);
     return std::chrono::duration<double, std::milli>(view.firstCaption - enter).count();
   };
-  const std::string question = near ? W("Vad är ") + std::to_string(records - 1) + " plus " +
-                                          std::to_string((records - 1) % 97) + W(", då?")
+  // The near miss asks politely and with a symbol: the lookup as typed fails first, and then the
+  // one without the frame finds it.
+  const std::string question = near ? W("Kan du berätta vad ") + std::to_string(records - 1) + "+" +
+                                          std::to_string((records - 1) % 97) + W(" är, då?")
                                     : QuestionOf(records - 1);
   const std::string expected = W("det blir ") + std::to_string(records - 1 + (records - 1) % 97);
   if (near) {

@@ -70,6 +70,34 @@ TEST_F(QuestionMatchTest, EverydayRephrasingsOfTheStarterBrainFindTheirAnswer) {
       {"har du syskon eller", "har du syskon"},
       {"Berätta något roligt!", "berätta något roligt"},
       {"vad är roten ur 16?", "vad är roten ur 16"},
+      // polite frames
+      {"kan du berätta vad huvudstaden i norge är", "vad är huvudstaden i norge"},
+      {"vet du vad huvudstaden i sverige är", "vad är huvudstaden i sverige"},
+      {"berätta något roligt för mig", "berätta något roligt"},
+      {"kan du säga vad hund heter på engelska", "vad heter hund på engelska"},
+      {"jag undrar vilken färg himlen har", "vilken färg har himlen"},
+      {"Vimo, vet du vilket språk man pratar i Frankrike?", "vilket språk pratar man i frankrike"},
+      {"kan du tala om hur många dagar juni har", "hur många dagar har juni"},
+      // adverbs of time and place
+      {"var bor du någonstans", "var bor du"},
+      {"var sitter hjärnan någonstans", "var sitter hjärnan"},
+      {"vad gör du nu", "vad gör du just nu"},
+      {"sover du just nu", "sover du"},
+      {"vad gör du här", "vad gör du"},
+      {"vad är huvudstaden i norge igen", "vad är huvudstaden i norge"},
+      // the other verb for the same question
+      {"vad kallas hund på engelska", "vad heter hund på engelska"},
+      {"vilket språk talar man i frankrike", "vilket språk pratar man i frankrike"},
+      {"talar du engelska", "pratar du engelska"},
+      {"var lever du", "var bor du"},
+      {"vad kallas sveriges kung", "vad heter sveriges kung"},
+      // arithmetic with symbols
+      {"vad är 7+5", "vad är 7 plus 5"},
+      {"7 + 5?", "vad är 7 plus 5"},
+      {"vad är 9-4", "vad är 9 minus 4"},
+      {"vad är 3x4", "vad är 3 gånger 4"},
+      {"vad är 6 × 7", "vad är 6 gånger 7"},
+      {"vad är 10/2", "vad är 10 delat med 2"},
   };
   const char* const unknown[] = {
       "Vad är huvudstaden i Mordor?", "vad är 7 minus 10", "vad är 11 plus 13", "vad heter hund på tyska",
@@ -78,7 +106,10 @@ TEST_F(QuestionMatchTest, EverydayRephrasingsOfTheStarterBrainFindTheirAnswer) {
       "vad heter min katt", "gillar du matematik", "hur långt är det till månen",
       "vad tycker du om katter på vintern", "vem vann i fotboll igår",
       // one edit from "tackar", but another word
-      "packar"};
+      "packar",
+      // words of known questions around a new one
+      "vad kallas en grupp vargar", "var bor din pappa", "talar din pappa engelska", "hur mår din pappa idag",
+      "vet du vad min katt heter", "vad är 7+15", "kan du berätta om vintern på mars"};
 
   // The lesson the bot asks for, given and then forgotten, so that every question meets the
   // starter brain as it is.
@@ -116,8 +147,8 @@ TEST_F(QuestionMatchTest, EverydayRephrasingsOfTheStarterBrainFindTheirAnswer) {
   RecordProperty("meant", meant);
   std::cout << "answered " << answered << " of " << meant << " rephrasings; taught " << taught << " of "
             << std::size(unknown) << " unknown questions; " << wrong << " wrong answers\n";
-  EXPECT_GE(meant, 40);
-  EXPECT_GE(answered * 100, meant * 85);
+  EXPECT_GE(meant, 60);
+  EXPECT_GE(answered * 100, meant * 92);
   EXPECT_EQ(taught, static_cast<int>(std::size(unknown)));
   EXPECT_EQ(wrong, 0);
 }
@@ -233,6 +264,20 @@ TEST(QuestionWords, InflectionsMeetAndNumbersKeepTheirOrder) {
                                                       {"mår", "mar"}};
   for (const auto& [a, b] : meet) EXPECT_EQ(keyOf(a), keyOf(b)) << a << " " << b;
   EXPECT_NE(keyOf("hund"), keyOf("katt"));
+  EXPECT_EQ(keyOf("kallas"), keyOf("heter"));
+  EXPECT_EQ(keyOf("talar"), keyOf("pratar"));
+  EXPECT_NE(keyOf("kall"), keyOf("het")) << "the verbs are the same, not their stems";
+
+  // Symbols between numbers only; a frame only at the edges, and never the whole question.
+  const std::pair<const char*, const char*> spelled[] = {
+      {"7+5", "7 plus 5"},        {"vad är 7 - 5?", "vad är 7 minus 5?"},
+      {"3x4", "3 gånger 4"},      {"6 × 7", "6 gånger 7"},
+      {"10/2", "10 delat med 2"}, {"-5 och x+1", "-5 och x+1"},
+      {"box 5-", "box 5-"},       {"boxa 2x", "boxa 2x"}};
+  for (const auto& [typed, words] : spelled) EXPECT_EQ(SpellOutArithmetic(W(typed)), W(words)) << typed;
+  EXPECT_EQ(WithoutPoliteFrame(W("Vimo, kan du berätta vad klockan är för mig?")), W("vad klockan är"));
+  EXPECT_EQ(WithoutPoliteFrame(W("vad säger du om mig")), std::nullopt);
+  EXPECT_EQ(WithoutPoliteFrame(W("kan du berätta")), std::nullopt);
   EXPECT_EQ(NormaliseQuestion(W("  Vad  heter du?! \"Vimo\"| typ; ")), "vad heter du vimo typ");
   const auto words = [&](std::string_view utf8) { return SplitQuestion(W(utf8), keys); };
   EXPECT_EQ(Similarity(words("vad är 10 minus 7"), words("vad är 7 minus 10")), 0.0);

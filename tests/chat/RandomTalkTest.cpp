@@ -49,18 +49,47 @@ TEST_F(RandomTalkTest, SwitchedOffOrEmptyBrainSaysNothingAndKeepsTheInterval) {
   EXPECT_EQ(view_.interval, 20000);
 }
 
-TEST_F(RandomTalkTest, RandomTalkLeavesTheConversationAlone) {
-  Enter("okänd");
-  view_.input = "halvskrivet";
+TEST_F(RandomTalkTest, RandomTalkWaitsForTheUserAndNeverHidesAQuestion) {
   WriteBrain("*\r\nq\r\nslumpat\r\n");
-  random_.next = {0.9, 0.5};
-  engine_.Timer_Vimopratslump_Timer();
-  EXPECT_EQ(view_.caption, "slumpat");
-  EXPECT_EQ(view_.input, "halvskrivet");
-  EXPECT_TRUE(engine_.TeachMode());
-  EXPECT_EQ(engine_.LastQuestion(), W("okänd"));
+  const auto tick = [this] {
+    const std::size_t before = voice_.spoken.size();
+    random_.next = {0.25, 0.5};  // the first record's answer
+    engine_.Timer_Vimopratslump_Timer();
+    return voice_.spoken.size() > before;
+  };
+  // The bot waits for a lesson: its question stays on screen however long the user takes.
+  Enter("okänd");
+  clock_.elapsed += std::chrono::minutes(5);
+  EXPECT_FALSE(tick());
+  EXPECT_EQ(view_.interval, 20000) << "a skipped tick keeps the interval";
   Enter("svar");
   EXPECT_EQ(engine_.Brain().FindAnswer(W("okänd")), "svar");
+
+  // An answer stands for the reading time before random talk may replace it, and Ändra goes off
+  // with it.
+  Enter("q");
+  ASSERT_TRUE(view_.correctEnabled);
+  clock_.elapsed += std::chrono::milliseconds(ChatEngine::kReadingTimeMs - 1);
+  EXPECT_FALSE(tick());
+  EXPECT_TRUE(view_.correctEnabled);
+  clock_.elapsed += std::chrono::milliseconds(1);
+  // Nor while the user is typing a line.
+  view_.input = "halvskrivet";
+  EXPECT_FALSE(tick());
+  view_.input.clear();
+  EXPECT_TRUE(tick());
+  EXPECT_EQ(view_.caption, "slumpat");
+  EXPECT_FALSE(view_.correctEnabled);
+  engine_.Ändra_Click();
+  EXPECT_FALSE(engine_.CorrectMode()) << "the answer it would correct is gone";
+  EXPECT_EQ(engine_.LastQuestion(), "q");
+
+  // Waiting for a new answer, too.
+  Enter("q");
+  engine_.Ändra_Click();
+  clock_.elapsed += std::chrono::minutes(5);
+  EXPECT_FALSE(tick());
+  EXPECT_TRUE(engine_.CorrectMode());
 }
 
 }  // namespace

@@ -221,18 +221,68 @@ TEST_F(ReplyEngineTest, LongSentencesTypeSeveralCharactersPerWaitWithinTheLimit)
   EXPECT_EQ(view_.caption, text);
 }
 
-TEST_F(ReplyEngineTest, EnterDuringTheTeachingPromptIsTakenAsTheAnswer) {
+TEST_F(ReplyEngineTest, LinesTypedAheadWaitTheirTurnAndStayApart) {
+  // While the bot types its request, the user types the answer into the emptied box and presses
+  // Enter, then asks the next question and presses Enter again before the bot has finished.
+  std::vector<std::string> boxWhileTyping;
+  pump_.hook = [this, &boxWhileTyping] {
+    boxWhileTyping.push_back(view_.input);
+    if (pump_.calls == 2) {
+      view_.input = "det gjorde min farfar";
+      engine_.meddelande_KeyPress(13);
+    } else if (pump_.calls == 3) {
+      view_.input = W("vem byggde tornet i byn");
+      engine_.meddelande_KeyPress(13);
+    }
+  };
+  Enter("vem byggde tornet i byn");
+  pump_.hook = nullptr;
+  EXPECT_EQ(boxWhileTyping[0], "") << "Enter empties the box at once";
+  EXPECT_EQ(BrainBytes(), W("\r\n*\r\nvem byggde tornet i byn\r\ndet gjorde min farfar\r\n"));
+  EXPECT_EQ(Said(), "det gjorde min farfar") << "the question typed ahead is answered last";
+
+  // A line refused while it waited goes back into the box when the user has not begun another.
   pump_.hook = [this] {
-    const int call = pump_.calls;
-    if (call != 1) return;
-    view_.input = "svaret";
+    if (pump_.calls != 1) return;
+    view_.input = " med blank";
     engine_.meddelande_KeyPress(13);
   };
-  Enter("okänd");
-  EXPECT_FALSE(engine_.TeachMode());
-  EXPECT_EQ(BrainBytes(), W("\r\n*\r\nokänd\r\nsvaret\r\n"));
+  pump_.calls = 0;
+  Enter("vad heter du");
+  EXPECT_EQ(Said(), "Du får inte börja texten med ett mellanslag, börja med ett tecken!");
+  EXPECT_EQ(view_.input, " med blank");
   engine_.meddelande_KeyPress('a');
-  EXPECT_EQ(view_.input, "") << "only Enter does anything";
+  EXPECT_EQ(view_.input, " med blank") << "only Enter and Escape do anything";
+}
+
+TEST_F(ReplyEngineTest, EscapeEndsAWaitWithoutLearningAnything) {
+  WriteBrain("\r\n*\r\nq\r\nett svar\r\n");
+  const std::string brain = BrainBytes();
+  engine_.meddelande_KeyPress(27);
+  EXPECT_TRUE(voice_.spoken.empty()) << "Escape does nothing when the bot waits for nothing";
+
+  Enter("okänd fråga");
+  engine_.meddelande_KeyPress(27);
+  EXPECT_EQ(Said(), "Okej, då glömmer vi det.");
+  EXPECT_FALSE(engine_.TeachMode());
+  Enter("hej");
+  EXPECT_TRUE(engine_.TeachMode()) << "the next line is a question again";
+  EXPECT_EQ(engine_.LastQuestion(), "hej");
+  engine_.meddelande_KeyPress(27);
+
+  Enter("q");
+  // An Escape pressed while the bot still types its request is handled when it has finished.
+  pump_.hook = [this] {
+    if (pump_.calls == 1) engine_.meddelande_KeyPress(27);
+  };
+  pump_.calls = 0;
+  engine_.Ändra_Click();
+  pump_.hook = nullptr;
+  EXPECT_FALSE(engine_.CorrectMode());
+  EXPECT_EQ(Said(), "Okej, då glömmer vi det.");
+  Enter("hej");
+  EXPECT_EQ(BrainBytes(), brain) << "neither a lesson nor a correction was kept";
+  EXPECT_TRUE(engine_.Journal().Read().empty());
 }
 
 TEST_F(ReplyEngineTest, SpeechFollowsTheSwitchesAndTheRateSlider) {

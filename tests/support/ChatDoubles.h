@@ -1,7 +1,7 @@
 #pragma once
 // Stand-ins for what the conversation engine borrows besides the platform (chat/Environment.h,
 // chat/SpeechVoice.h), shared by the chat, sync and window suites: a random source that hands out
-// queued draws, a clock fixed on a settable day and a voice that only records.
+// queued draws, a clock fixed on a settable day and time and a voice that only records.
 
 #include <chrono>
 #include <deque>
@@ -30,7 +30,10 @@ class ScriptedRandom final : public RandomSource {
 class FixedClock final : public Clock {
  public:
   std::chrono::year_month_day LocalToday() override { return today; }
+  std::chrono::milliseconds Elapsed() override { return elapsed; }
   std::chrono::year_month_day today{std::chrono::year{2024}, std::chrono::month{6}, std::chrono::day{10}};
+  // Moves only when a test moves it.
+  std::chrono::milliseconds elapsed{0};
 };
 
 // What a voice was asked: each text with its flags, and each rate.

@@ -44,6 +44,10 @@ class Today final : public Clock {
     return std::chrono::year_month_day(
         std::chrono::floor<std::chrono::days>(std::chrono::system_clock::now()));
   }
+  std::chrono::milliseconds Elapsed() override {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now().time_since_epoch());
+  }
 };
 
 class MainWindow final : public MainWindowView {

@@ -328,6 +328,26 @@ TEST_F(VimoWindowTest, UnknownLineIsTaughtThroughTheWindow) {
   EXPECT_EQ(FromQString(Reply()), W("Tack så mycket! Nu vet jag det."));
   EXPECT_EQ(ReadBytes(folder_ / "brain.txt"),
             W("\r\n*\r\nhej\r\nhej på dig!\r\n\r\n*\r\nvem är bäst| då?\r\ndu förstås\r\n"));
+
+  // The answer typed, key by key, while the bot still types its request, is a line of its own.
+  bool typedAhead = false;
+  pump_.hook = [&] {
+    if (typedAhead) return;
+    typedAhead = true;
+    TypeLine(QStringLiteral("det gjorde min farfar"));
+  };
+  TypeLine(QStringLiteral("vem byggde tornet i byn"));
+  pump_.hook = nullptr;
+  EXPECT_EQ(window_->Engine().Brain().FindAnswer(W("vem byggde tornet i byn")), "det gjorde min farfar");
+
+  // Escape ends the wait for a lesson; the next line is a question again.
+  TypeLine(QStringLiteral("okänd"));
+  QTest::keyClick(Input(), Qt::Key_Escape);
+  EXPECT_EQ(FromQString(Reply()), W("Okej, då glömmer vi det."));
+  EXPECT_FALSE(window_->Engine().TeachMode());
+  TypeLine(QStringLiteral("hej"));
+  EXPECT_EQ(Reply(), QStringLiteral("hej på dig!"));
+  EXPECT_EQ(window_->Engine().Brain().FindAnswer(W("okänd")), std::nullopt);
 }
 
 TEST_F(VimoWindowTest, CharactersOutsideWindows1252ReachTheEngineAsQuestionMarks) {
