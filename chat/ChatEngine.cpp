@@ -37,7 +37,8 @@ ChatEngine::ChatEngine(ChatView& view, Waiter& waiter, EventPump& pump, RandomSo
       journal_(folder / PathFromUtf8(kLessonJournalFile)),
       names_(folder / "user.vimo"),
       canned_(brain_, names_, clock),
-      randomTalk_(view, brain_, random) {}
+      randomTalk_(view, brain_, random),
+      blocked_(BlockList::Load(folder / PathFromUtf8(Windows1252ToUtf8(kBlockListFile)))) {}
 
 void ChatEngine::SetVoice(SpeechVoice* voice) {
   voice_ = voice;
@@ -130,6 +131,10 @@ bool ChatEngine::RejectInput(const std::string& typed) {
 void ChatEngine::Answer(const std::string& question) {
   lastQuestion_ = question;
   answeredNear_ = false;
+  if (blocked_.Holds(question)) {
+    Say(W("Det vill jag inte prata om."));
+    return;
+  }
   if (const auto reply = canned_.ReplyTo(question)) {
     Say(*reply);
     return;
@@ -146,7 +151,11 @@ void ChatEngine::Answer(const std::string& question) {
   }
   if (const auto near = brain_.FindNearAnswer(question)) {
     answeredNear_ = true;
-    SayBrainAnswer(near->answer);
+    if (blocked_.Holds(near->question)) {
+      Say(W("Det vill jag inte prata om."));
+    } else {
+      SayBrainAnswer(near->answer);
+    }
     return;
   }
   teachMode_ = true;
@@ -155,6 +164,10 @@ void ChatEngine::Answer(const std::string& question) {
 }
 
 void ChatEngine::SayBrainAnswer(const std::string& answer) {
+  if (blocked_.Holds(answer)) {
+    Say(W("Det vill jag inte prata om."));
+    return;
+  }
   // Enabled only once the answer stands: a correction started while it is still being typed
   // would have its prompt typed over by the rest of the answer.
   Say(BrainStore::ToShown(answer));
@@ -177,7 +190,17 @@ bool ChatEngine::Learn(Lesson lesson) {
   return written;
 }
 
+bool ChatEngine::RefuseToLearn(const std::string& answer) {
+  if (!blocked_.Holds(lastQuestion_) && !blocked_.Holds(answer)) return false;
+  teachMode_ = false;
+  correctMode_ = false;
+  answeredNear_ = false;
+  Say(W("Det vill jag inte lära mig."));
+  return true;
+}
+
 void ChatEngine::Teach(const std::string& answer) {
+  if (RefuseToLearn(answer)) return;
   teachMode_ = false;
   if (Learn({Lesson::Kind::Taught, lastQuestion_, answer})) {
     Say(W("Tack så mycket! Nu vet jag det."));
@@ -200,6 +223,7 @@ void ChatEngine::StartCorrection() {
 }
 
 void ChatEngine::FinishCorrection(const std::string& newAnswer) {
+  if (RefuseToLearn(newAnswer)) return;
   correctMode_ = false;
   // A near answer belongs to another question, which keeps it: what the user typed becomes a
   // question of its own, and from now on it is found exactly.
@@ -214,12 +238,19 @@ void ChatEngine::FinishCorrection(const std::string& newAnswer) {
 
 void ChatEngine::Timer_Vimopratslump_Timer() {
   if (!RandomTalkMaySpeak()) return;
-  if (const auto line = randomTalk_.Tick()) {
+  if (const auto line = randomTalk_.Tick(); line && !RecordBlocked(*line)) {
     randomTalking_ = true;
     Say(*line);
     randomTalking_ = false;
   }
   HandlePending();
+}
+
+bool ChatEngine::RecordBlocked(const std::string& shownLine) const {
+  if (blocked_.Empty()) return false;
+  if (blocked_.Holds(shownLine)) return true;
+  const auto answer = brain_.FindAnswer(BrainStore::ToStored(shownLine));
+  return answer && blocked_.Holds(*answer);
 }
 
 bool ChatEngine::RandomTalkMaySpeak() {

@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 
+#include "BlockList.h"
 #include "BrainStore.h"
 #include "CannedQuestions.h"
 #include "ChatView.h"
@@ -28,8 +29,10 @@
 
 class ChatEngine {
  public:
-  // folder: where "brain.txt", "temp_brain.txt", "user.vimo" and the lesson journal
-  // "Data/lessons.vimo" live (production: the current folder, "").
+  // folder: where "brain.txt", "temp_brain.txt", "user.vimo", the block list "spärrlista.txt" and
+  // the lesson journal "Data/lessons.vimo" live (production: the current folder, ""). The block
+  // list is read once, here: the start has fetched it before the chat opens. A lesson or a new
+  // answer that holds one of its words is refused, and a record that holds one is never said.
   ChatEngine(ChatView& view, Waiter& waiter, EventPump& pump, RandomSource& random, Clock& clock,
              std::filesystem::path folder = {});
   ChatEngine(const ChatEngine&) = delete;
@@ -93,6 +96,10 @@ class ChatEngine {
   void SayBrainAnswer(const std::string& answer);
   void Teach(const std::string& answer);
   void Speak(const std::string& text);
+  // Says the refusal and ends the wait when the lesson holds a listed word.
+  bool RefuseToLearn(const std::string& answer);
+  // Whether a random line, or the answer of the question it is, holds a listed word.
+  bool RecordBlocked(const std::string& shownLine) const;
 
   ChatView& view_;
   Waiter& waiter_;
@@ -104,6 +111,7 @@ class ChatEngine {
   NameMemory names_;
   CannedQuestions canned_;
   RandomTalk randomTalk_;
+  BlockList blocked_;
 
   std::string lastQuestion_;
   bool teachMode_ = false;

@@ -189,12 +189,15 @@ std::vector<Lesson> Folded(const std::vector<Lesson>& lessons) {
 
 // One replay of the lessons in journal order. `changed`: whether it wrote anything; every write
 // changes a record, so a replay that writes nothing leaves the brain as it was.
-bool ApplyOnce(const fs::path& brainFile, const std::vector<Lesson>& lessons, bool& changed) {
+bool ApplyOnce(const fs::path& brainFile, const std::vector<Lesson>& lessons, bool& changed,
+               std::vector<Lesson>* applied) {
   const BrainStore brain(brainFile);
   changed = false;
   for (const Lesson& lesson : lessons) {
     const auto current = brain.FindAnswer(lesson.question);
     std::optional<bool> written;
+    Lesson done = lesson;
+    done.replaced = lesson.kind == Lesson::Kind::Corrected ? current : std::nullopt;
     if (lesson.kind == Lesson::Kind::Taught) {
       if (!AnyRecordGives(brainFile, lesson.question, lesson.answer))
         written = brain.AppendRecord(lesson.question, lesson.answer);
@@ -205,6 +208,7 @@ bool ApplyOnce(const fs::path& brainFile, const std::vector<Lesson>& lessons, bo
     }
     if (written == false) return false;
     changed = changed || written.has_value();
+    if (written && applied != nullptr) applied->push_back(std::move(done));
   }
   return true;
 }
@@ -216,11 +220,12 @@ constexpr int kMostReplays = 4;
 
 }  // namespace
 
-bool ApplyLessons(const fs::path& brainFile, const std::vector<Lesson>& lessons) {
+bool ApplyLessons(const fs::path& brainFile, const std::vector<Lesson>& lessons,
+                  std::vector<Lesson>* applied) {
   const std::vector<Lesson> folded = Folded(lessons);
   for (int replay = 0; replay < kMostReplays; ++replay) {
     bool changed = false;
-    if (!ApplyOnce(brainFile, folded, changed)) return false;
+    if (!ApplyOnce(brainFile, folded, changed, applied)) return false;
     if (!changed) break;
   }
   return true;

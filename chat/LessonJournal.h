@@ -80,5 +80,7 @@ class LessonJournal {
 // still gives the replaced answer (a later correction by another copy wins), and is appended as a
 // new record when the question is not there. A correction without its replaced answer (an old
 // journal's) replaces whatever the first record gives. Returns false when the brain could not be
-// written; lessons before the failure may have been applied.
-bool ApplyLessons(const std::filesystem::path& brainFile, const std::vector<Lesson>& lessons);
+// written; lessons before the failure may have been applied. `applied` (may be null) gets each
+// lesson that changed the brain, a correction with the answer it replaced there.
+bool ApplyLessons(const std::filesystem::path& brainFile, const std::vector<Lesson>& lessons,
+                  std::vector<Lesson>* applied = nullptr);

@@ -5,11 +5,13 @@
 #include <random>
 #include <utility>
 
+#include "BlockList.h"
 #include "BrainRecords.h"
 #include "BrainStore.h"
 #include "EveryOtherError.h"
 #include "FlagMessagesFile.h"
 #include "LessonJournal.h"
+#include "LessonRecords.h"
 #include "ServerLayout.h"
 #include "SharedBrain.h"
 #include "SharedFiles.h"
@@ -176,6 +178,17 @@ void MainWindowServer::UploadBrain() {
   oFTP->CloseConnection();
 }
 
+void MainWindowServer::SortOutRefused(const std::vector<Lesson>& lessons, std::vector<Lesson>& kept,
+                                      std::vector<Lesson>& refused) {
+  // The server's list as it is now; this copy's own when the server's cannot be read.
+  const std::optional<std::string> listed = FetchBlockList(*oFTP, File(local::kBlockListOnServer));
+  const BlockList blocked = listed ? BlockList::Parse(*listed) : BlockList::Load(File(local::kBlockList));
+  for (const Lesson& lesson : lessons) {
+    const bool holds = blocked.Holds(lesson.question) || blocked.Holds(lesson.answer);
+    (holds ? refused : kept).push_back(lesson);
+  }
+}
+
 bool MainWindowServer::MergeUnderLock(ServerLock& lock, const std::vector<Lesson>& lessons) {
   const std::filesystem::path merged = File(local::kMergedBrain);
   std::error_code ignored;
@@ -209,8 +222,10 @@ bool MainWindowServer::MergeUnderLock(ServerLock& lock, const std::vector<Lesson
             W("!Den delade hjärnan på servern är skadad. Det du lärt Vimo sparas till nästa gång."));
     }
     lock.RefreshIfDue();
+    std::vector<Lesson> kept, refused, applied;
+    SortOutRefused(lessons, kept, refused);
     if (!base) {
-    } else if (!ApplyLessons(merged, lessons)) {
+    } else if (!ApplyLessons(merged, kept, &applied)) {
       oFTP_ErrorMsg(W("!Kunde inte skriva på datorn. Det du lärt Vimo sparas till nästa gång."));
     } else {
       const FtpOutcome upload =
@@ -220,6 +235,10 @@ bool MainWindowServer::MergeUnderLock(ServerLock& lock, const std::vector<Lesson
       if (!upload && upload.text.empty()) {
         oFTP_ErrorMsg(W("!En annan Vimo tog över servern. Det du lärt Vimo sparas till nästa gång."));
       }
+    }
+    if (sent && listing->serverNow) {
+      WriteLessonRecords(*oFTP, RecordsOfLessons(applied, refused, *listing->serverNow, computerName_),
+                         *listing->serverNow, File(local::kLessonRecordUpload));
     }
   }
   RemoveFile(merged);

@@ -77,6 +77,9 @@ class MainWindowServer final : private CFtpListener {
   void SetWaiter(Waiter& waiter) { waiter_ = &waiter; }
   // This computer's clock, which times how often a held lock is touched (production: the system's).
   void SetClock(UtcClock clock) { clock_ = std::move(clock); }
+  // The name the lesson records give this computer (production: ComputerName(), as the start-up
+  // registers it in the user list).
+  void SetComputerName(std::string name) { computerName_ = std::move(name); }
 
   // The main window's close request. Sets Cancel when the window must stay open (the user chose to
   // retry a failed upload, the brain could not be backed up, or another action is running); leaves
@@ -116,6 +119,9 @@ class MainWindowServer final : private CFtpListener {
   // forgets the lessons once the server holds them. A copy that learnt nothing sends nothing.
   void UploadBrain();
   bool MergeUnderLock(ServerLock& lock, const std::vector<Lesson>& lessons);
+  // Parts the lessons into those the server's block list lets through and those it refuses.
+  void SortOutRefused(const std::vector<Lesson>& lessons, std::vector<Lesson>& kept,
+                      std::vector<Lesson>& refused);
   // Puts the new users' message on the server under the lock, with the administrator's line as the
   // server has it now.
   void SendFlagMessage(const std::string& answer, const std::string& localAdmin);
@@ -136,6 +142,7 @@ class MainWindowServer final : private CFtpListener {
   SleepingWaiter sleepingWaiter_;
   Waiter* waiter_ = &sleepingWaiter_;
   UtcClock clock_ = SystemUtcSeconds;
+  std::string computerName_ = ComputerName();
   // The lock the shutdown holds while it merges; its transfers' progress keeps it alive.
   ServerLock* heldLock_ = nullptr;
   bool flagOperation_ = false;

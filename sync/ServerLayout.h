@@ -44,6 +44,11 @@ inline constexpr std::string_view kMergedBrain = "Data/merge/brain.txt";
 inline constexpr std::string_view kBackupForComparison = "Data/merge/brain2.txt";
 // The flag messages as the server has them, fetched under the lock before the users' line changes.
 inline constexpr std::string_view kFlagMessagesOnServer = "Data/merge/medd.txt";
+// The block list as the server has it, fetched at a close; the lesson records of a close.
+inline constexpr std::string_view kBlockListOnServer = "Data/merge/spärrlista.txt";
+inline constexpr std::string_view kLessonRecordUpload = "Data/merge/lektioner.txt";
+// The block list of the program folder, fetched at each start.
+inline constexpr std::string_view kBlockList = "spärrlista.txt";
 // The one line of the counted marker.
 inline constexpr std::string_view kCountedMarkerText = "kollad\r\n";
 }  // namespace local

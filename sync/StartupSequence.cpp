@@ -5,6 +5,7 @@
 #include "BrainStore.h"
 #include "EveryOtherError.h"
 #include "LessonJournal.h"
+#include "LessonRecords.h"
 #include "ServerLayout.h"
 #include "SharedBrain.h"
 #include "SharedFiles.h"
@@ -297,9 +298,23 @@ StartupSequence::Step StartupSequence::FetchFlagMessages() {
   });
   std::error_code ignored;
   std::filesystem::create_directories(Local(local::kDataFolder), ignored);
+  FetchBlockList();
   // A list left by an interrupted earlier run is no download of this one.
   RemoveFile(Local(local::kUserList));
   return FileExists(Local(local::kCountedMarker)) ? Step::HandOver : Step::FetchUserList;
+}
+
+void StartupSequence::FetchBlockList() {
+  // An absent list is an empty one; one that cannot be read leaves the chat the list it had.
+  const std::optional<std::string> list = ::FetchBlockList(*oFTP, Local(local::kBlockListOnServer));
+  if (Stopped()) return;
+  if (!list) {
+    view_.PrintLine("Error: " + W("!Kunde inte hämta spärrlistan; Vimo använder den han hade."));
+  } else if (list->empty()) {
+    RemoveFile(Local(local::kBlockList));
+  } else {
+    WriteFileAtomically(Local(local::kBlockList), *list);
+  }
 }
 
 StartupSequence::Step StartupSequence::FetchUserList() {

@@ -137,6 +137,8 @@ class StartupSequence final : private CFtpListener {
   Step CheckVersion();
   Step FetchHolidayImage();
   Step FetchFlagMessages();
+  // "/spärrlista.txt" into the program folder, bounded like the flag messages.
+  void FetchBlockList();
   Step FetchUserList();
   Step CountComputer();
   Step HandOverToMainWindow();

@@ -92,4 +92,20 @@ TEST_F(RandomTalkTest, RandomTalkWaitsForTheUserAndNeverHidesAQuestion) {
   EXPECT_TRUE(engine_.CorrectMode());
 }
 
+TEST_F(RandomTalkTest, ARecordHoldingAListedWordIsNeverSaid) {
+  WriteBrain(W("\r\n*\r\nhej\r\nett FULORD här\r\n\r\n*\r\nvad är fulörd\r\nsnällt\r\n"));
+  ASSERT_TRUE(WriteFileAtomically(folder_ / "sp\u00e4rrlista.txt", W(" fulord \r\n")));
+  ChatEngine engine(view_, waiter_, pump_, random_, clock_, folder_);
+  engine.SetVoice(&voice_);
+  for (const double draw : {0.1, 0.3, 0.6}) {  // the question and the answer of the first record, the second
+    random_.next = {draw, 0.5};
+    engine.Timer_Vimopratslump_Timer();
+  }
+  EXPECT_TRUE(voice_.spoken.empty());
+  view_.input = "hej";
+  engine.meddelande_KeyPress(13);
+  EXPECT_EQ(Said(), "Det vill jag inte prata om.");
+  EXPECT_FALSE(view_.correctEnabled);
+}
+
 }  // namespace

@@ -14,7 +14,10 @@
 #include <memory>
 #include <thread>
 
+#include "BlockList.h"
 #include "BrainStore.h"
+#include "ChatDoubles.h"
+#include "ChatEngine.h"
 #include "FakePlatform.h"
 #include "FlagAndShutdownFakes.h"
 #include "LessonJournal.h"
@@ -124,11 +127,13 @@ struct Start {
 // window stayed open. Dialogs not scripted beforehand (`script`) fail the test.
 struct Close {
   Close(const RealFtpServer& server, const std::filesystem::path& folder, Waiter& waiter,
-        const std::function<void(ScriptedDialogs&)>& script = {}, UtcClock clock = SystemUtcSeconds) {
+        const std::function<void(ScriptedDialogs&)>& script = {}, UtcClock clock = SystemUtcSeconds,
+        std::string computer = "testdator") {
     if (script) script(dialogs);
     MainWindowServer handlers(window, uploadWindow, values, dialogs, pump, SettingsFor(server), folder);
     handlers.SetWaiter(waiter);
     handlers.SetClock(std::move(clock));
+    handlers.SetComputerName(std::move(computer));
     handlers.Form_Unload(stayedOpen);
   }
   bool Printed(const std::string& line) const {
@@ -151,6 +156,9 @@ void TeachPending(const RealFtpServer& server, const std::filesystem::path& fold
   ASSERT_TRUE(LessonJournal(folder / "Data/lessons.vimo").Record({Lesson::Kind::Taught, "q", "a"}));
 }
 
+bool LessonOnServerIs(const RealFtpServer& server, const std::string& brain) {
+  return server.ReadText("brain.txt") == brain;
+}
 bool LessonOnServer(const RealFtpServer& server) {
   return server.ReadText("brain.txt") == kBrain + "\r\n*\r\nq\r\na\r\n";
 }
@@ -171,6 +179,21 @@ void PlaceLock(const RealFtpServer& server, std::chrono::minutes age, bool asFil
   server.WriteFile(asFile ? "vimo.lock" : "vimo.lock/0123456789abcdef", "");
   std::filesystem::last_write_time(server.PathOf("vimo.lock"),
                                    std::filesystem::file_time_type::clock::now() - age);
+}
+
+// The administrator's tool run against the server as a script runs it (--yes); its output and
+// exit status.
+std::pair<int, std::string> RunAdmin(const RealFtpServer& server, const std::filesystem::path& scratch,
+                                     const std::string& arguments) {
+  const ServerSettings settings = SettingsFor(server);
+  const std::filesystem::path output = scratch / "admin-output.txt";
+  const std::string command = "VIMO_FTP_HOST=" + settings.host +
+                              " VIMO_FTP_PORT=" + std::to_string(server.port()) + " VIMO_FTP_USER='" +
+                              settings.user + "' VIMO_FTP_PASSWORD='" + settings.password +
+                              "' VIMO_FTP_TLS=optional " + VIMO_ADMIN_PROGRAM + " " + arguments + " >" +
+                              output.string() + " 2>&1 </dev/null";
+  const int status = std::system(command.c_str());
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadFileBytes(output).value_or("")};
 }
 
 class SharedBrainTest : public ::testing::TestWithParam<std::string> {
@@ -293,6 +316,61 @@ class LockTest : public SharedBrainTest {
   TempFolder folder{"vimo-lock"};
   RecordingWaiter waiter;
 };
+
+TEST_P(SharedBrainTest, WhatAVandalTeachesIsRecordedRefusedAndTakenBack) {
+  StartServer();
+  server->WriteText(Windows1252ToUtf8(kBlockListFile), "Fulord\r\n");
+  const auto vandal = folders.path() / "vandal";
+  const auto other = folders.path() / "other";
+  RecordingWaiter waiter;
+  {
+    Start start(*server, vandal, "vandaldator");
+    ASSERT_EQ(start.sequence.outcome(), StartupSequence::Outcome::HandedOver);
+  }
+  EXPECT_EQ(ReadFileBytes(vandal / Windows1252ToUtf8(kBlockListFile)), "Fulord\r\n");
+  // The chat of that start refuses the listed word and leaves its journal alone.
+  {
+    PlainChatView view;
+    ScriptedRandom random;
+    FixedClock clock;
+    RecordingPump pump;
+    ChatEngine chat(view, waiter, pump, random, clock, vandal);
+    for (const char* line : {"okänd fråga", "FULORD!"}) {
+      view.input = W(line);
+      chat.meddelande_KeyPress(13);
+    }
+    EXPECT_FALSE(chat.TeachMode());
+    EXPECT_TRUE(chat.Journal().Read().empty());
+  }
+  // A lesson journalled before the list had its word is refused by the close, and recorded so.
+  LessonJournal journal(vandal / "Data/lessons.vimo");
+  ASSERT_TRUE(journal.Record({Lesson::Kind::Taught, "q1", "a1"}));
+  ASSERT_TRUE(journal.Record({Lesson::Kind::Taught, "q2", W("ett fulord här")}));
+  Close(*server, vandal, waiter, {}, SystemUtcSeconds, "vandaldator");
+  ASSERT_TRUE(LessonOnServerIs(*server, kBrain + "\r\n*\r\nq1\r\na1\r\n"));
+  Start(*server, other, "annandator");
+  ASSERT_TRUE(LessonJournal(other / "Data/lessons.vimo").Record({Lesson::Kind::Taught, "q3", "a3"}));
+  Close(*server, other, waiter, {}, SystemUtcSeconds, "annandator");
+
+  const auto [listed, lessons] = RunAdmin(*server, folders.path(), "lessons --computer vandaldator");
+  EXPECT_EQ(listed, 0);
+  EXPECT_NE(lessons.find("vandaldator\ttaught\tq1\ta1"), std::string::npos) << lessons;
+  EXPECT_NE(lessons.find("vandaldator\trefused\tq2"), std::string::npos) << lessons;
+  EXPECT_EQ(lessons.find("q3"), std::string::npos) << lessons;
+
+  // Only the vandal's lesson goes; the other computer's record keeps its bytes.
+  EXPECT_EQ(RunAdmin(*server, folders.path(), "undo --computer vandaldator --yes").first, 0);
+  EXPECT_EQ(server->ReadText("brain.txt"), kBrain + "\r\n*\r\nq3\r\na3\r\n");
+  EXPECT_EQ(RunAdmin(*server, folders.path(), "undo --computer vandaldator").first, 0)
+      << "nothing left to take";
+
+  // Blocking a word removes the records that hold it and lists it for every copy.
+  const auto [blocked, said] = RunAdmin(*server, folders.path(), "block a3 --yes");
+  EXPECT_EQ(blocked, 0) << said;
+  EXPECT_EQ(server->ReadText("brain.txt"), kBrain);
+  EXPECT_EQ(server->ReadText(Windows1252ToUtf8(kBlockListFile)), "Fulord\r\na3\r\n");
+  EXPECT_NE(RunAdmin(*server, folders.path(), "block ord").first, 0) << "a script must confirm";
+}
 
 TEST_P(LockTest, AStaleLockIsBrokenAndALiveOneIsWaitedForWithinTheBound) {
   StartServer();
