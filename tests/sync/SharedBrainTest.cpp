@@ -165,6 +165,21 @@ std::string GenerationDaysAgo(int daysAgo, std::uint64_t records) {
   return GenerationName(DayOf(SystemUtcSeconds() - daysAgo * 86400), records);
 }
 
+// Dates a generation on the day its name says, at this time of day, as the start that wrote it would.
+void DateAsNamed(const RealFtpServer& server, const std::string& name) {
+  using namespace std::chrono;
+  const int day = ParseGenerationName(name)->day;
+  const sys_days named{year{day / 10000} / month{static_cast<unsigned>(day / 100 % 100)} / (day % 100)};
+  const auto back = system_clock::now() - floor<days>(system_clock::now()) + named - system_clock::now();
+  std::filesystem::last_write_time(server.PathOf(name), std::filesystem::file_time_type::clock::now() + back);
+}
+
+// A generation as the start `daysAgo` days back left it.
+void WriteGeneration(const RealFtpServer& server, int daysAgo, int records) {
+  server.WriteText(GenerationDaysAgo(daysAgo, records), BrainText(records));
+  DateAsNamed(server, GenerationDaysAgo(daysAgo, records));
+}
+
 // Another copy's lock with its mark, `age` old; as a file named like the lock when asked (the
 // helpers hand files and folders to the server's account, which must be able to remove them).
 void PlaceLock(const RealFtpServer& server, std::chrono::minutes age, bool asFile = false) {
@@ -245,8 +260,7 @@ TEST_P(SharedBrainTest, ALessonOfACopyKilledBeforeItClosedGoesUpWithTheNextClose
 
 TEST_P(SharedBrainTest, GenerationsAreKeptADayAtATimeAndOneCanBePutBack) {
   StartServer();
-  for (int day = 20; day >= 6; --day)
-    server->WriteText(GenerationDaysAgo(day, 1500 + day), BrainText(1500 + day));
+  for (int day = 20; day >= 6; --day) WriteGeneration(*server, day, 1500 + day);
   for (int start = 0; start < 2; ++start) {
     Start again(*server, folders / "program");
     ASSERT_EQ(again.sequence.outcome(), StartupSequence::Outcome::HandedOver);
@@ -521,7 +535,10 @@ TEST_F(FaultTest, ADamagedOrMissingBrainIsRepairedOnTheServerFromTheNewestWholeC
     } else {
       server->WriteText("brain.txt", damage.brain);
     }
-    for (const auto& [name, text] : damage.others) server->WriteText(name, text);
+    for (const auto& [name, text] : damage.others) {
+      server->WriteText(name, text);
+      if (ParseGenerationName(name)) DateAsNamed(*server, name);
+    }
     TempFolder program{"vimo-repair"};
     Start start(*server, program.path());
 
