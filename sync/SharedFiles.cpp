@@ -329,6 +329,9 @@ void CapDownloads(CFtp& ftp, std::uint64_t maxBytes) {
   ftp.SetLimits(limits);
 }
 
+// The brain's bound is the client's own, which every fetch of a copy of the brain runs under.
+static_assert(kBrainMaxBytes == FtpLimits{}.maxDownloadBytes);
+
 bool PastDownloadBound(const FtpOutcome& outcome) {
   return !outcome && outcome.text.find("more than this download may hold") != std::string::npos;
 }
