@@ -452,6 +452,32 @@ FtpOutcome CFtp::ListDirSelected(const std::string& folder, const std::function<
   return ReportError(error);
 }
 
+FtpOutcome CFtp::ListEntry(const std::string& path) {
+  if (session_ == nullptr) return NoSession();
+  auto alive = alive_;
+  const bool answered = std::shared_ptr(session_)->Command("MLST", path);
+  int32_t error = inet::LastError();
+  if (!*alive) return Gone();
+  files_.Clear();
+  const std::string reply = LastResponseInfo();
+  if (!answered) {
+    // "No such file" is an answer about the name.
+    const bool missing =
+        error == inet::kErrorExtended && (reply.starts_with("550") || reply.starts_with("450"));
+    return ReportError(missing ? inet::kNoError : error);
+  }
+  // The facts line is the one that starts with a blank; it names the path as the server sees it.
+  const std::size_t line = reply.find("\n ");
+  auto found = line == std::string::npos ? std::nullopt : inet::ParseFactsLine(reply.substr(line + 2));
+  if (!found) return ReportError(inet::kErrorExtended);
+  const std::size_t slash = found->name.rfind('/');
+  if (slash != std::string::npos && slash + 1 < found->name.size()) found->name.erase(0, slash + 1);
+  const auto& t = found->lastWrite;
+  files_.Add(MakeFileDate(t.year, t.month, t.day, t.hour, t.minute, t.second), found->sizeHigh,
+             found->sizeLow, found->name, static_cast<int32_t>(found->attributes));
+  return ReportError(inet::kNoError);
+}
+
 int32_t CFtp::FillFiles(const std::string& pattern, int32_t flags, const inet::ListingRequest& request,
                         bool& gone) {
   auto alive = alive_;

@@ -136,6 +136,9 @@ class CFtp : public IInetStatus {
   // placed around the entry named `anchor` (PlaceYearsAround); a refused MLSD raises no event.
   FtpOutcome ListDirSelected(const std::string& folder, const std::function<bool(std::string_view)>& keep,
                              const std::string& anchor, bool& exactTimes);
+  // Asks for one entry by its path with MLST: Files() then holds it with the server's own full time, or
+  // nothing when the server has no such name (which is no failure). A server without MLST fails.
+  FtpOutcome ListEntry(const std::string& path);
   FtpOutcome MakeDir(const std::string& DirectoryName);
   FtpOutcome ChangeDir(const std::string& sPath);
   std::string GetCurrDir();

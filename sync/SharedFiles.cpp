@@ -132,6 +132,18 @@ int DayOf(std::int64_t listedSeconds) {
 
 namespace {
 
+void AddMissing(CFtp& ftp, RootListing& listing, const std::string& anchor) {
+  for (const std::string_view name : {std::string_view(anchor), remote::kLockFolder, remote::kBrain,
+                                      remote::kBrainBackup, remote::kBrainManualBackup}) {
+    if (name.empty() || listing.Find(name) != nullptr) continue;
+    if (!ftp.ListEntry("/" + WithoutLeadingSlash(name))) return;
+    for (const CFtpFile& file : ftp.Files()) {
+      listing.entries.push_back(
+          {WithoutLeadingSlash(name), file.IsDirectory(), file.FileSize(), SecondsOf(file)});
+    }
+  }
+}
+
 std::optional<RootListing> ListRootAround(CFtp& ftp, const std::string& anchor) {
   QuietErrors quiet(ftp);
   bool exact = false;
@@ -142,6 +154,9 @@ std::optional<RootListing> ListRootAround(CFtp& ftp, const std::string& anchor) 
   for (const CFtpFile& file : ftp.Files()) {
     listing.entries.push_back({file.FileName(), file.IsDirectory(), file.FileSize(), SecondsOf(file)});
   }
+  // A server may list only part of a long folder (pure-ftpd shows 10 000 names): the names the brain
+  // and the lock cannot do without are asked for one by one when the listing did not show them.
+  if (exact) AddMissing(ftp, listing, anchor);
   return listing;
 }
 

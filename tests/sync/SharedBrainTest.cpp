@@ -518,7 +518,7 @@ TEST_P(LockTest, ALoginFolderOfFourteenThousandLongNamesStopsNoClose) {
   TeachPending(*server, folder.path());
   PlaceLock(10min);
   const Close close(*server, folder.path(), waiter);
-  EXPECT_TRUE(close.dialogs.shown().empty());
+  EXPECT_TRUE(close.dialogs.shown().empty()) << ::testing::PrintToString(close.uploadWindow.allLines);
   EXPECT_TRUE(LessonOnServer(*server));
 }
 
