@@ -426,14 +426,69 @@ FtpOutcome CFtp::WriteAsciiFile(const std::string& RemoteFile, const std::string
 
 FtpOutcome CFtp::ListDir(const std::string& Pattern, bool NoCache) {
   if (session_ == nullptr) return NoSession();
+  bool gone = false;
+  const int32_t error = FillFiles(Pattern, NoCache ? inet::kFlagNoCacheWrite : 0, {}, gone);
+  if (gone) return Gone();
+  return ReportError(error);
+}
+
+FtpOutcome CFtp::ListDirSelected(const std::string& folder, const std::function<bool(std::string_view)>& keep,
+                                 const std::string& anchor, bool& exactTimes) {
+  if (session_ == nullptr) return NoSession();
+  inet::ListingRequest request{true, keep, anchor};
+  bool gone = false;
+  int32_t error = FillFiles(folder, inet::kFlagNoCacheWrite, request, gone);
+  if (gone) return Gone();
+  exactTimes = error == inet::kNoError;
+  // 500, 501, 502, 504: the server does not know MLSD (or not for a folder); 550 is an answer about the
+  // folder.
+  const std::string reply = LastResponseInfo();
+  const bool unknown =
+      error == inet::kErrorExtended && reply.size() > 3 && reply[0] == '5' && reply[1] == '0';
+  if (!unknown) return ReportError(error);
+  request.facts = false;
+  error = FillFiles(folder, inet::kFlagNoCacheWrite, request, gone);
+  if (gone) return Gone();
+  return ReportError(error);
+}
+
+FtpOutcome CFtp::ListEntry(const std::string& path) {
+  if (session_ == nullptr) return NoSession();
+  auto alive = alive_;
+  const bool answered = std::shared_ptr(session_)->Command("MLST", path);
+  int32_t error = inet::LastError();
+  if (!*alive) return Gone();
+  files_.Clear();
+  const std::string reply = LastResponseInfo();
+  if (!answered) {
+    // "No such file" is an answer about the name.
+    const bool missing =
+        error == inet::kErrorExtended && (reply.starts_with("550") || reply.starts_with("450"));
+    return ReportError(missing ? inet::kNoError : error);
+  }
+  // The facts line is the one that starts with a blank; it names the path as the server sees it.
+  const std::size_t line = reply.find("\n ");
+  auto found = line == std::string::npos ? std::nullopt : inet::ParseFactsLine(reply.substr(line + 2));
+  if (!found) return ReportError(inet::kErrorExtended);
+  const std::size_t slash = found->name.rfind('/');
+  if (slash != std::string::npos && slash + 1 < found->name.size()) found->name.erase(0, slash + 1);
+  const auto& t = found->lastWrite;
+  files_.Add(MakeFileDate(t.year, t.month, t.day, t.hour, t.minute, t.second), found->sizeHigh,
+             found->sizeLow, found->name, static_cast<int32_t>(found->attributes));
+  return ReportError(inet::kNoError);
+}
+
+int32_t CFtp::FillFiles(const std::string& pattern, int32_t flags, const inet::ListingRequest& request,
+                        bool& gone) {
   auto alive = alive_;
   auto session = session_;
   inet::SetLastError(inet::kNoError);
   session->SetSizeCaps(limits_);
   inet::FindData found;
-  auto search = session->FindFirstFile(Pattern, found, NoCache ? inet::kFlagNoCacheWrite : 0, statusContext_);
+  auto search = session->FindFirstFile(pattern, found, flags, statusContext_, request);
   int32_t error = inet::LastError();
-  if (!*alive) return Gone();
+  gone = !*alive;
+  if (gone) return error;
   files_.Clear();
   if (search != nullptr) {
     do {
@@ -443,9 +498,9 @@ FtpOutcome CFtp::ListDir(const std::string& Pattern, bool NoCache) {
     } while (search->FindNextFile(found));
     error = inet::LastError();
     search->Close();
-    if (!*alive) return Gone();
+    gone = !*alive;
   }
-  return ReportError(error == inet::kErrorNoMoreFiles ? inet::kNoError : error);
+  return error == inet::kErrorNoMoreFiles ? inet::kNoError : error;
 }
 
 FtpOutcome CFtp::NamedCommand(const char* verb, const std::string& name) {

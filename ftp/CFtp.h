@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "Settings.h"
 #include "ftp/CFtpFiles.h"
@@ -129,6 +130,15 @@ class CFtp : public IInetStatus {
 
   // Refills Files() with the entries matching Pattern (empty: the current directory).
   FtpOutcome ListDir(const std::string& Pattern = "", bool NoCache = false);
+  // Lists `folder` keeping only the names `keep` accepts, read as the listing arrives, so that its length
+  // does not matter (inet::ListingRequest says what is bounded). Times are the server's own, to the second
+  // (MLSD), where it offers them: `exactTimes` is then set. Otherwise LIST, whose dates without a year are
+  // placed around the entry named `anchor` (PlaceYearsAround); a refused MLSD raises no event.
+  FtpOutcome ListDirSelected(const std::string& folder, const std::function<bool(std::string_view)>& keep,
+                             const std::string& anchor, bool& exactTimes);
+  // Asks for one entry by its path with MLST: Files() then holds it with the server's own full time, or
+  // nothing when the server has no such name (which is no failure). A server without MLST fails.
+  FtpOutcome ListEntry(const std::string& path);
   FtpOutcome MakeDir(const std::string& DirectoryName);
   FtpOutcome ChangeDir(const std::string& sPath);
   std::string GetCurrDir();
@@ -158,6 +168,9 @@ class CFtp : public IInetStatus {
   FtpOutcome NoSession();
   // A command whose one argument is a remote name, answered by a reply alone (MKD, CWD, DELE, RMD).
   FtpOutcome NamedCommand(const char* verb, const std::string& name);
+  // Refills Files() from one listing request; the backend's error code, or Gone() as -1 (see ListDir).
+  int32_t FillFiles(const std::string& pattern, int32_t flags, const inet::ListingRequest& request,
+                    bool& gone);
   FtpOutcome ReceivePieces(inet::FtpFileHandle& remote, std::FILE* file, int& localError);
   FtpOutcome SendPieces(inet::FtpFileHandle& remote, std::FILE* file, uintmax_t length, bool& localOk);
   void RaiseErrorMsg(const std::string& text);

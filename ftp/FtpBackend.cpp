@@ -209,6 +209,11 @@ struct CallState {
   // Where data goes and comes from.
   std::FILE* localFile = nullptr;
   std::string* textSink = nullptr;
+  // A listing read as it arrives: the line not yet ended, and what is kept.
+  const ListingRequest* listing = nullptr;
+  std::vector<FindData>* keptEntries = nullptr;
+  std::string partialLine;
+  uint64_t listed = 0;
   bool writing = false;
   std::string received;  // remote file opened for reading; bytes before receivedOffset are taken
   size_t receivedOffset = 0;
@@ -402,6 +407,41 @@ struct Wire {
         self->Keep(size, self->call.textSink->size(), self->settings.limits.maxListingBytes, "listing", stop);
     if (stop) return 0;
     if (keep) self->call.textSink->append(data, size);
+    return size;
+  }
+
+  void KeepListingLine(std::string_view line) {
+    auto entry = call.listing->facts ? ParseFactsLine(line) : ParseListLine(line, CurrentCalendarTime());
+    if (!entry || !call.listing->keep(entry->name)) return;
+    if (call.keptEntries->size() >= kMostKeptEntries) {
+      call.capExceeded = "listing";
+      return;
+    }
+    call.keptEntries->push_back(std::move(*entry));
+  }
+
+  static size_t WriteToEntries(char* data, size_t, size_t size, void* user) {
+    auto* self = static_cast<Wire*>(user);
+    CallState& call = self->call;
+    bool stop = false;
+    self->Keep(size, call.listed, self->downloadCap, "listing", stop);
+    if (stop || call.capExceeded != nullptr) return stop ? 0 : size;
+    call.listed += size;
+    std::string_view rest(data, size);
+    for (size_t end = rest.find('\n'); end != std::string_view::npos; end = rest.find('\n')) {
+      if (call.partialLine.size() + end <= kMostListingLineBytes) {
+        call.partialLine.append(rest.substr(0, end));
+        self->KeepListingLine(call.partialLine);
+      }
+      call.partialLine.clear();
+      rest.remove_prefix(end + 1);
+    }
+    // A line longer than the bound names nothing the caller keeps; its rest is dropped up to its end.
+    if (call.partialLine.size() + rest.size() <= kMostListingLineBytes) {
+      call.partialLine.append(rest);
+    } else {
+      call.partialLine.assign(kMostListingLineBytes + 1, ' ');
+    }
     return size;
   }
 
@@ -829,7 +869,7 @@ std::unique_ptr<FtpFileHandle> FtpSession::OpenFile(std::string_view remote, uin
 }
 
 std::unique_ptr<FtpFindHandle> FtpSession::FindFirstFile(std::string_view pattern, FindData& first, int32_t,
-                                                         uintptr_t context) {
+                                                         uintptr_t context, const ListingRequest& request) {
   State& state = *state_;
   auto keepAlive = shared_from_this();
   if (!state.Enter(context)) return nullptr;
@@ -839,21 +879,34 @@ std::unique_ptr<FtpFindHandle> FtpSession::FindFirstFile(std::string_view patter
   }
   std::string listing;
   state.Prepare("");
-  std::string command = pattern.empty() ? std::string("LIST") : "LIST " + std::string(pattern);
+  const std::string verb = request.facts ? "MLSD" : "LIST";
+  std::string command = pattern.empty() ? verb : verb + " " + std::string(pattern);
   curl_easy_setopt(state.easy, CURLOPT_CUSTOMREQUEST, command.c_str());
+  std::vector<FindData> entries;
   state.call.textSink = &listing;
-  curl_easy_setopt(state.easy, CURLOPT_WRITEFUNCTION, &Wire::WriteToText);
+  if (request.keep) {
+    state.call.listing = &request;
+    state.call.keptEntries = &entries;
+  }
+  curl_easy_setopt(state.easy, CURLOPT_WRITEFUNCTION,
+                   request.keep ? &Wire::WriteToEntries : &Wire::WriteToText);
   curl_easy_setopt(state.easy, CURLOPT_WRITEDATA, static_cast<Wire*>(&state));
   CURLcode result = state.Perform();
+  // The last line may come without its line end.
+  if (request.keep && !state.call.partialLine.empty() && state.call.capExceeded == nullptr)
+    state.KeepListingLine(state.call.partialLine);
   int32_t error = state.ErrorFromCurl(result);
   // The server says "no such file" when nothing matches: for a search that is simply the end.
   if (error == kErrorExtended && (state.call.lastReplyCode == 550 || state.call.lastReplyCode == 450)) {
     error = kErrorNoMoreFiles;
   }
-  std::vector<FindData> entries;
   if (error == kNoError) {
-    entries = ParseListing(listing, CurrentCalendarTime());
+    if (!request.keep)
+      entries = request.facts ? ParseFacts(listing) : ParseListing(listing, CurrentCalendarTime());
+    PlaceYearsAround(entries, request.anchor);
     if (entries.empty()) error = kErrorNoMoreFiles;
+  } else {
+    entries.clear();
   }
   state.Finish(error, false);
   if (error != kNoError) return nullptr;

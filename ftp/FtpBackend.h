@@ -84,6 +84,20 @@ struct SessionSettings {
 class FtpFileHandle;
 class FtpFindHandle;
 
+// How a listing is asked for and read.
+struct ListingRequest {
+  // MLSD instead of LIST: the server's own full times, to the second. A server without it refuses.
+  bool facts = false;
+  // When set, only the entries whose name it accepts are kept, and the listing is read as it arrives:
+  // its length is then bounded by the download cap instead of the listing cap, a line by
+  // kMostListingLineBytes, and what is kept by kMostKeptEntries.
+  std::function<bool(std::string_view name)> keep;
+  // The entry whose own line places the dates that come without a year (PlaceYearsAround).
+  std::string anchor;
+};
+inline constexpr size_t kMostListingLineBytes = 64u << 10;
+inline constexpr size_t kMostKeptEntries = 20000;
+
 class FtpSession : public std::enable_shared_from_this<FtpSession> {
  public:
   // Opens the control connection and logs in. Returns nullptr on failure (see LastError()).
@@ -113,7 +127,7 @@ class FtpSession : public std::enable_shared_from_this<FtpSession> {
   // Lists `pattern` (empty: the current directory). Returns nullptr with kErrorNoMoreFiles when nothing
   // matched; otherwise the first entry is in `first` and the handle yields the rest.
   std::unique_ptr<FtpFindHandle> FindFirstFile(std::string_view pattern, FindData& first, int32_t flags,
-                                               uintptr_t context);
+                                               uintptr_t context, const ListingRequest& request = {});
 
   // One command on a name: "DELE", "MKD", "RMD" or "CWD".
   bool Command(std::string_view verb, std::string_view name);

@@ -1,5 +1,6 @@
 #include "ftp/FtpListing.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <ctime>
@@ -84,6 +85,28 @@ bool IsDotName(std::string_view name) {
   return name == "." || name == "..";
 }
 
+// The year that puts month/day within the twelve months up to `reference` (a day of slack).
+int YearUpTo(const CalendarTime& reference, int month, int day) {
+  const bool later = month > reference.month || (month == reference.month && day > reference.day + 1);
+  return later ? reference.year - 1 : reference.year;
+}
+
+// "modify=20240615120000" or with fractions of a second; false when it is not such a time.
+bool ParseFactTime(std::string_view text, CalendarTime& time) {
+  if (text.size() < 14) return false;
+  return ParseInt(text.substr(0, 4), time.year) && ParseInt(text.substr(4, 2), time.month) &&
+         ParseInt(text.substr(6, 2), time.day) && ParseInt(text.substr(8, 2), time.hour) &&
+         ParseInt(text.substr(10, 2), time.minute) && ParseInt(text.substr(12, 2), time.second);
+}
+
+bool SameFactName(std::string_view fact, std::string_view wanted) {
+  if (fact.size() != wanted.size()) return false;
+  for (size_t i = 0; i < fact.size(); ++i) {
+    if (static_cast<char>(fact[i] | 0x20) != wanted[i]) return false;
+  }
+  return true;
+}
+
 // "-rw-r--r--   1 owner group   123 Jan 02 10:30 name with  blanks"
 std::optional<FindData> ParseUnixLine(std::string_view line, const CalendarTime& now) {
   auto tokens = Tokenize(line, 9);
@@ -107,12 +130,12 @@ std::optional<FindData> ParseUnixLine(std::string_view line, const CalendarTime&
       time.hour = hour;
       time.minute = minute;
       // Without a year the date lies within the last twelve months.
-      time.year = now.year;
-      if (month > now.month || (month == now.month && day > now.day + 1)) time.year = now.year - 1;
+      time.year = YearUpTo(now, month, day);
     } else if (!ParseInt(when.text, time.year)) {
       time.year = 0;  // not a date: ValidOrEpoch replaces it
     }
     entry.lastWrite = ValidOrEpoch(time);
+    entry.yearless = when.text.find(':') != std::string_view::npos && entry.lastWrite == time;
     char kind = line.empty() ? '-' : line[0];
     if (kind == 'l') {
       size_t arrow = name.find(" -> ");
@@ -127,6 +150,24 @@ std::optional<FindData> ParseUnixLine(std::string_view line, const CalendarTime&
   return std::nullopt;
 }
 
+// "10:30AM", "10:30PM" or "22:30".
+bool ParseDosClock(std::string_view clock, CalendarTime& time) {
+  bool pm = false, am = false;
+  if (clock.size() > 2) {
+    char a = static_cast<char>(clock[clock.size() - 2] | 0x20);
+    char b = static_cast<char>(clock[clock.size() - 1] | 0x20);
+    if (b == 'm' && (a == 'a' || a == 'p')) {
+      pm = a == 'p';
+      am = a == 'a';
+      clock.remove_suffix(2);
+    }
+  }
+  if (!ParseClock(clock, time.hour, time.minute)) return false;
+  if (pm && time.hour < 12) time.hour += 12;
+  if (am && time.hour == 12) time.hour = 0;
+  return true;
+}
+
 // "01-02-24  10:30AM       <DIR>          name" or "01-02-2024  10:30PM  123 name"
 std::optional<FindData> ParseDosLine(std::string_view line) {
   auto tokens = Tokenize(line, 3);
@@ -139,20 +180,7 @@ std::optional<FindData> ParseDosLine(std::string_view line) {
     return std::nullopt;
   }
   if (date.size() == 8) time.year += time.year < 70 ? 2000 : 1900;
-  std::string_view clock = tokens[1].text;
-  bool pm = false, am = false;
-  if (clock.size() > 2) {
-    char a = static_cast<char>(clock[clock.size() - 2] | 0x20);
-    char b = static_cast<char>(clock[clock.size() - 1] | 0x20);
-    if (b == 'm' && (a == 'a' || a == 'p')) {
-      pm = a == 'p';
-      am = a == 'a';
-      clock.remove_suffix(2);
-    }
-  }
-  if (!ParseClock(clock, time.hour, time.minute)) return std::nullopt;
-  if (pm && time.hour < 12) time.hour += 12;
-  if (am && time.hour == 12) time.hour = 0;
+  if (!ParseDosClock(tokens[1].text, time)) return std::nullopt;
 
   FindData entry;
   std::string_view third = tokens[2].text;
@@ -174,6 +202,36 @@ std::optional<FindData> ParseDosLine(std::string_view line) {
   return entry;
 }
 
+// One fact of an MLSD line ("size=12"); the ones not used here are passed over.
+void ReadFact(std::string_view fact, FindData& entry, std::string_view& type, CalendarTime& time) {
+  const size_t equals = fact.find('=');
+  if (equals == std::string_view::npos) return;
+  const std::string_view key = fact.substr(0, equals);
+  const std::string_view value = fact.substr(equals + 1);
+  uint64_t size = 0;
+  if (SameFactName(key, "type")) {
+    type = value;
+  } else if (SameFactName(key, "size") && ParseNumber(value, size)) {
+    SetSize(entry, size);
+  } else if (SameFactName(key, "modify") && !ParseFactTime(value, time)) {
+    time = CalendarTime{0, 0, 0, 0, 0, 0};
+  }
+}
+
+// Every entry of a reply, one parsed line at a time (LF or CR LF line ends).
+template <typename Parse>
+std::vector<FindData> ParseLines(std::string_view text, Parse parse) {
+  std::vector<FindData> entries;
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t end = text.find('\n', pos);
+    if (end == std::string_view::npos) end = text.size();
+    if (auto entry = parse(text.substr(pos, end - pos))) entries.push_back(std::move(*entry));
+    pos = end + 1;
+  }
+  return entries;
+}
+
 }  // namespace
 
 std::optional<FindData> ParseListLine(std::string_view line, const CalendarTime& now) {
@@ -184,15 +242,47 @@ std::optional<FindData> ParseListLine(std::string_view line, const CalendarTime&
 }
 
 std::vector<FindData> ParseListing(std::string_view text, const CalendarTime& now) {
-  std::vector<FindData> entries;
-  size_t pos = 0;
-  while (pos < text.size()) {
-    size_t end = text.find('\n', pos);
-    if (end == std::string_view::npos) end = text.size();
-    if (auto entry = ParseListLine(text.substr(pos, end - pos), now)) entries.push_back(std::move(*entry));
-    pos = end + 1;
+  return ParseLines(text, [&now](std::string_view line) { return ParseListLine(line, now); });
+}
+
+std::optional<FindData> ParseFactsLine(std::string_view line) {
+  while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.remove_suffix(1);
+  const size_t blank = line.find(' ');
+  if (blank == std::string_view::npos || blank + 1 >= line.size()) return std::nullopt;
+  const std::string_view name = line.substr(blank + 1);
+  FindData entry;
+  std::string_view type;
+  CalendarTime time{0, 0, 0, 0, 0, 0};
+  std::string_view facts = line.substr(0, blank);
+  while (!facts.empty()) {
+    const size_t end = std::min(facts.find(';'), facts.size());
+    ReadFact(facts.substr(0, end), entry, type, time);
+    facts.remove_prefix(std::min(end + 1, facts.size()));
   }
-  return entries;
+  if (type.empty() || SameFactName(type, "cdir") || SameFactName(type, "pdir") || IsDotName(name))
+    return std::nullopt;
+  entry.attributes = SameFactName(type, "dir") ? 0x10u : 0x80u;
+  entry.lastWrite = ValidOrEpoch(time);
+  entry.name = std::string(name);
+  return entry;
+}
+
+std::vector<FindData> ParseFacts(std::string_view text) {
+  return ParseLines(text, [](std::string_view line) { return ParseFactsLine(line); });
+}
+
+void PlaceYearsAround(std::vector<FindData>& entries, std::string_view anchor) {
+  const auto found = std::find_if(entries.begin(), entries.end(),
+                                  [&](const FindData& entry) { return entry.name == anchor; });
+  if (anchor.empty() || found == entries.end()) return;
+  const CalendarTime reference = found->lastWrite;
+  for (FindData& entry : entries) {
+    if (!entry.yearless) continue;
+    CalendarTime placed = entry.lastWrite;
+    placed.year = YearUpTo(reference, placed.month, placed.day);
+    // Feb 29 of a year that has none: the entry is kept, as ParseListLine keeps impossible dates.
+    entry.lastWrite = ValidOrEpoch(placed);
+  }
 }
 
 CalendarTime CurrentCalendarTime() {

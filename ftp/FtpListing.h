@@ -28,6 +28,8 @@ struct FindData {
   uint32_t sizeHigh = 0;
   uint32_t sizeLow = 0;
   std::string name;
+  // A Unix line gave the date without its year; `lastWrite.year` is then a guess (see PlaceYearsAround).
+  bool yearless = false;
 };
 
 // Parses one line in Unix ("-rw-r--r-- 1 owner group 123 Jan 02 10:30 name") or DOS
@@ -38,6 +40,18 @@ std::optional<FindData> ParseListLine(std::string_view line, const CalendarTime&
 
 // Every entry of a whole reply, in the server's order. Accepts CR LF and LF line ends.
 std::vector<FindData> ParseListing(std::string_view text, const CalendarTime& now);
+
+// Parses the facts lines of an MLSD reply ("type=file;size=12;modify=20240615120000; name"):
+// the server's own full time, to the second. Lines without a name or a type, and the folder's own
+// entries ("cdir", "pdir"), are skipped; an entry without a usable "modify" fact is given 1601-01-01.
+std::optional<FindData> ParseFactsLine(std::string_view line);
+std::vector<FindData> ParseFacts(std::string_view text);
+
+// Places the dates that came without a year within the twelve months up to the entry named `anchor`
+// (an entry the caller made just before listing), instead of up to this computer's calendar: whatever
+// that calendar says, an entry dated after the anchor by more than a day lies in the anchor's previous
+// year. Nothing changes when the anchor is not among the entries.
+void PlaceYearsAround(std::vector<FindData>& entries, std::string_view anchor);
 
 // The current UTC time, the reference for ParseListing when reading a live reply.
 CalendarTime CurrentCalendarTime();

@@ -63,6 +63,8 @@ def parse_arguments():
                              "copy cleaning up would (repeatable)")
     parser.add_argument("--list-zone", default=None,
                         help="list local times of this zone (a TZ text such as 'CET-1') instead of UTC")
+    parser.add_argument("--no-mlsd", action="store_true",
+                        help="answer 500 to MLSD and MLST, as servers that only list with LIST do")
     parser.add_argument("--tls-cert", default=None,
                         help="PEM file with certificate and key: offer explicit TLS (AUTH TLS)")
     return parser.parse_args()
@@ -245,6 +247,10 @@ def make_handler(options):
             if cmd in NAMED_COMMANDS and any(fnmatch.fnmatchcase(base_name(arg), name) for name in fail_names):
                 self.logline("<- %s" % line)
                 self.respond("550 %s: refused by the test server." % arg)
+                return
+            if cmd in ("MLSD", "MLST") and options.no_mlsd:
+                self.logline("<- %s" % line)
+                self.respond("500 Command \"%s\" not understood." % cmd)
                 return
             if cmd == "RNTO" and options.no_rename_over and os.path.exists(self.fs.ftp2fs(arg)):
                 self.logline("<- %s" % line)

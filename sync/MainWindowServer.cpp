@@ -207,8 +207,12 @@ bool MainWindowServer::MergeUnderLock(ServerLock& lock, const std::vector<Lesson
     oFTP_ErrorMsg(W("!Kunde inte läsa servern. Det du lärt Vimo sparas till nästa gång."));
   } else {
     BrainCheck check(*listing, fetch, File(local::kBackupForComparison));
-    const bool present = listing->Find(remote::kBrain) != nullptr;
+    // A brain too large to fetch, or a folder, is repaired like a missing one.
+    const ListedEntry* listed = listing->Find(remote::kBrain);
+    const bool present = listed != nullptr && Fetchable(*listed);
     const bool fetched = present && oFTP->GetFile(std::string(remote::kBrain), merged, false);
+    // A brain whose line ends went through two conversions goes back with clean ones.
+    if (fetched) MendLineEnds(merged);
     lock.RefreshIfDue();
     bool base = fetched && check.IsWhole(merged, remote::kBrain);
     if (present && !fetched) {

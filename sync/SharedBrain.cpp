@@ -13,6 +13,8 @@ constexpr std::string_view kGenerationPrefix = "brain-";
 constexpr std::string_view kGenerationSuffix = ".txt";
 // Downloads a repair tries at most, so that a server full of junk cannot keep a start busy.
 constexpr int kMostCandidatesTried = 6;
+// How long after its day's end a generation may still be listed as written on it.
+constexpr std::int64_t kWrittenLateSeconds = 600;
 
 std::string Bare(std::string_view name) {
   while (!name.empty() && name.front() == '/') name.remove_prefix(1);
@@ -52,18 +54,50 @@ std::vector<Generation> GenerationsIn(const RootListing& listing) {
   std::vector<Generation> generations;
   for (const ListedEntry& entry : listing.entries) {
     if (entry.isFolder) continue;
-    if (auto generation = ParseGenerationName(entry.name)) generations.push_back(std::move(*generation));
+    if (auto generation = ParseGenerationName(entry.name)) {
+      generation->listedSize = entry.size;
+      generation->listedAt = entry.listedAt;
+      generations.push_back(std::move(*generation));
+    }
   }
-  std::sort(generations.begin(), generations.end(),
-            [](const Generation& a, const Generation& b) { return a.day > b.day; });
+  const int today = listing.ServerToday().value_or(0);
+  std::stable_sort(generations.begin(), generations.end(), [today](const Generation& a, const Generation& b) {
+    const bool aFuture = a.day > today;
+    const bool bFuture = b.day > today;
+    if (aFuture != bFuture) return bFuture;
+    return a.day > b.day;
+  });
   return generations;
 }
 
-int DayOf(std::int64_t listedSeconds) {
-  using namespace std::chrono;
-  const year_month_day date{floor<days>(sys_seconds{seconds{listedSeconds}})};
-  return static_cast<int>(date.year()) * 10000 + static_cast<int>(static_cast<unsigned>(date.month())) * 100 +
-         static_cast<int>(static_cast<unsigned>(date.day()));
+bool NameBelieved(const Generation& generation, const RootListing& listing) {
+  const std::optional<int> today = listing.ServerToday();
+  if (!today || generation.day > *today || generation.records < kWholeBrainCells) return false;
+  // Written under the name of the day it was listed on; a start just before midnight may finish after.
+  const bool ownDay = DayOf(generation.listedAt) == generation.day ||
+                      DayOf(generation.listedAt - kWrittenLateSeconds) == generation.day;
+  return ownDay && generation.listedSize >= static_cast<double>(generation.records * kLeastRecordBytes);
+}
+
+bool MendLineEnds(const std::filesystem::path& brain) {
+  const auto bytes = ReadFileBytes(brain);
+  if (!bytes || bytes->find("\r\r\n") == std::string::npos) return bytes.has_value();
+  std::string mended;
+  mended.reserve(bytes->size());
+  for (std::size_t at = 0; at < bytes->size(); ++at) {
+    // Every run of CR before an LF is one line end.
+    if ((*bytes)[at] == '\r' && at + 1 < bytes->size() && (*bytes)[at + 1] == '\r') {
+      std::size_t run = at;
+      while (run < bytes->size() && (*bytes)[run] == '\r') ++run;
+      if (run < bytes->size() && (*bytes)[run] == '\n') {
+        mended += "\r\n";
+        at = run;
+        continue;
+      }
+    }
+    mended += (*bytes)[at];
+  }
+  return WriteFileAtomically(brain, mended);
 }
 
 BrainCheck::BrainCheck(const RootListing& listing, FetchFile fetch, std::filesystem::path scratch)
@@ -106,14 +140,23 @@ bool BrainCheck::IsWhole(const std::filesystem::path& local, std::string_view li
       }
     }
   }
-  if (listing_.serverNow) {
-    const int today = DayOf(*listing_.serverNow);
-    for (const Generation& generation : GenerationsIn(listing_)) {
-      if (generation.day >= today || generation.name == name) continue;
-      return AtLeastNineTenthsOf(found.records, generation.records);
+  const std::optional<std::uint64_t> reference = ReferenceRecords(name);
+  return !reference || AtLeastNineTenthsOf(found.records, *reference);
+}
+
+std::optional<std::uint64_t> BrainCheck::ReferenceRecords(const std::string& self) {
+  const std::optional<int> today = listing_.ServerToday();
+  if (!today) return std::nullopt;
+  for (const Generation& generation : GenerationsIn(listing_)) {
+    if (generation.day >= *today || generation.name == self) continue;
+    for (const auto& [name, records] : counted_) {
+      if (name == generation.name) return records;
     }
+    if (NameBelieved(generation, listing_)) return generation.records;
+    if (std::find(ignored_.begin(), ignored_.end(), generation.name) == ignored_.end())
+      ignored_.push_back(generation.name);
   }
-  return true;
+  return std::nullopt;
 }
 
 std::optional<std::string> BrainCheck::FetchNewestWhole(const std::filesystem::path& into, bool& broken) {
@@ -140,31 +183,52 @@ std::optional<std::string> BrainCheck::FetchNewestWhole(const std::filesystem::p
       broken = true;
       return std::nullopt;
     }
-    if (IsWhole(into, candidate)) return "/" + candidate;
+    MendLineEnds(into);
+    BrainRecords found;
+    const bool whole = IsWhole(into, candidate, &found);
+    if (ParseGenerationName(candidate)) counted_.emplace_back(candidate, found.records);
+    if (whole) return "/" + candidate;
   }
   RemoveFile(into);
   return std::nullopt;
 }
 
+namespace {
+
+// The generations whose names are believed, newest first, none after the server's today.
+std::vector<Generation> BelievedGenerations(const RootListing& listing) {
+  std::vector<Generation> believed;
+  for (Generation& generation : GenerationsIn(listing)) {
+    if (NameBelieved(generation, listing)) believed.push_back(std::move(generation));
+  }
+  return believed;
+}
+
+}  // namespace
+
 void KeepGeneration(CFtp& ftp, Waiter& waiter, const RootListing& seen, const std::filesystem::path& brain,
                     std::uint64_t records) {
-  if (!seen.serverNow) return;
-  const int today = DayOf(*seen.serverNow);
-  const std::vector<Generation> before = GenerationsIn(seen);
-  if (!before.empty() && before.front().day >= today) return;
+  const std::optional<int> today = seen.ServerToday();
+  if (!today) return;
+  const std::vector<Generation> before = BelievedGenerations(seen);
+  if (!before.empty() && before.front().day == *today) return;
 
   LockTiming once;
   once.waitLimitMs = 0;
   ServerLock lock(ftp, waiter, once);
   if (!lock.Acquire()) return;
   QuietErrors quiet(ftp);
-  // Another start may have written today's while this one waited for the lock.
-  const auto listing = ListRoot(ftp);
-  if (!listing) return;
-  std::vector<Generation> generations = GenerationsIn(*listing);
-  if (generations.empty() || generations.front().day < today) {
-    if (!UploadInPlace(ftp, brain, GenerationName(today, records), [&] { return lock.StillHeld(); })) return;
-    generations.insert(generations.begin(), Generation{GenerationName(today, records), today, records});
+  // Another start may have written today's while this one waited for the lock; the listing is taken
+  // with a probe so that its dates are the server's.
+  const auto listing = ListRootWithProbe(ftp, lock.owner());
+  if (!listing || listing->ServerToday() != today) return;
+  std::vector<Generation> generations = BelievedGenerations(*listing);
+  const std::string name = GenerationName(*today, records);
+  if (generations.empty() || generations.front().day < *today) {
+    // A file of that name that is not believed stays as it is.
+    if (listing->Find(name)) return;
+    if (!UploadInPlace(ftp, brain, name, [&] { return lock.StillHeld(); })) return;
+    generations.insert(generations.begin(), Generation{name, *today, records, 0, 0});
   }
   for (std::size_t old = kGenerationsKept; old < generations.size(); ++old)
     ftp.DeleteFile("/" + generations[old].name);

@@ -6,11 +6,16 @@
 // tenths of the records of "/brain2.txt", and no fewer than nine tenths of those of the newest
 // generation at least a day old. The backup's records are counted only when the listing suggests
 // they might matter: when the bytes of the brain's well-formed records come to less than nine
-// tenths of the backup's listed size. A generation's records are in its name.
+// tenths of the backup's listed size.
 //
 // Generations are dated copies of a brain that passed every check: "brain-<yyyymmdd>-<records>.txt"
-// in the login folder, at most one a day (the server's day, from its listing), the newest
-// kGenerationsKept kept. A start writes one a day under the lock and never replaces one.
+// in the login folder, at most one a day (the server's day, from its full-time listing), the newest
+// kGenerationsKept whole ones kept. A start writes one a day under the lock and never replaces one.
+// Anyone can put a file of that name there, so a name is only a hint: a generation's records are
+// believed from its name when it is the program's own (the server dates it on the day its name
+// says, and it names a whole brain) and its listed size can hold them; otherwise only once its
+// content has been counted. One dated after the server's today is never the newest. Pruning
+// removes only generations whose names are believed, and never leaves fewer than kGenerationsKept.
 //
 // The candidates for a repair, newest first: temporaries of the brain that failed attempts left
 // ("brain.txt.upload-…", the newest merges), the two backups, then the generations.
@@ -28,18 +33,25 @@
 
 inline constexpr int kGenerationsKept = 14;
 
+// The fewest bytes a well-formed record takes on a server's disk ("*", a question of one letter and
+// an empty answer, LF line ends).
+inline constexpr std::uint64_t kLeastRecordBytes = 5;
+
 struct Generation {
-  std::string name;  // without the leading "/"
-  int day = 0;       // yyyymmdd
-  std::uint64_t records = 0;
+  std::string name;           // without the leading "/"
+  int day = 0;                // yyyymmdd, from the name
+  std::uint64_t records = 0;  // from the name
+  double listedSize = 0;
+  std::int64_t listedAt = 0;
 };
 
 std::string GenerationName(int day, std::uint64_t records);
 std::optional<Generation> ParseGenerationName(std::string_view name);
-// The generations of the listing, newest first.
+// The generations of the listing, newest first; those dated after the server's today (or all, when
+// the listing does not give the server's day) come last.
 std::vector<Generation> GenerationsIn(const RootListing& listing);
-// The day (yyyymmdd) of a listing time.
-int DayOf(std::int64_t listedSeconds);
+// Whether the generation's name may be believed without reading it (see the top of this file).
+bool NameBelieved(const Generation& generation, const RootListing& listing);
 
 // Downloads a remote file to a local path; true only when it arrived whole. The caller's own, so
 // that its errors are reported and counted the way its window wants.
@@ -59,15 +71,28 @@ class BrainCheck {
   // whole. `broken` is set when a download broke off (the connection is then suspect).
   std::optional<std::string> FetchNewestWhole(const std::filesystem::path& into, bool& broken);
 
+  // The generations that were passed over as a reference because their names could not be
+  // believed, for the caller to print; they are left on the server as they are.
+  const std::vector<std::string>& Ignored() const { return ignored_; }
+
  private:
   bool AtLeastNineTenthsOf(std::uint64_t records, std::uint64_t reference) const;
   std::optional<std::uint64_t> BackupRecords();
+  // The records of the newest generation a day old or older that can serve as a reference.
+  std::optional<std::uint64_t> ReferenceRecords(const std::string& self);
 
   const RootListing& listing_;
   FetchFile fetch_;
   std::filesystem::path scratch_;
   std::optional<std::optional<std::uint64_t>> backupRecords_;
+  // Generations whose content was counted here, by name.
+  std::vector<std::pair<std::string, std::uint64_t>> counted_;
+  std::vector<std::string> ignored_;
 };
+
+// Brains whose line ends went through two conversions (CR CR LF) are read with one line end each:
+// rewrites the file with CR LF. False when it could not be rewritten.
+bool MendLineEnds(const std::filesystem::path& brain);
 
 // Writes today's generation from a brain that passed every check, unless the server has one of
 // today already, and removes all but the newest kGenerationsKept. Takes the lock for it without

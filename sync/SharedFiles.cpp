@@ -40,6 +40,22 @@ bool IsTemporaryOf(const std::string& name, std::string_view target) {
   return name.size() > prefix.size() && name.compare(0, prefix.size(), prefix) == 0;
 }
 
+// Removes `folder` with everything in it, `depth` folders deep at most, spending one of `budget`
+// for every entry; false when something would not go or the bounds were reached.
+bool RemoveFolderTree(CFtp& ftp, const std::string& folder, int depth, int& budget) {
+  if (!ftp.ListDir(folder + "/", true)) return false;
+  std::vector<std::pair<std::string, bool>> inside;
+  for (const CFtpFile& entry : ftp.Files()) inside.emplace_back(entry.FileName(), entry.IsDirectory());
+  for (const auto& [name, isFolder] : inside) {
+    if (--budget < 0) return false;
+    const std::string path = folder + "/" + name;
+    const bool removed = isFolder ? depth > 0 && RemoveFolderTree(ftp, path, depth - 1, budget)
+                                  : static_cast<bool>(ftp.DeleteFile(path));
+    if (!removed) return false;
+  }
+  return ftp.DeleteDir(folder);
+}
+
 }  // namespace
 
 std::int64_t SystemUtcSeconds() {
@@ -92,14 +108,62 @@ std::optional<std::int64_t> RootListing::AgeOf(const ListedEntry& entry) const {
   return *serverNow - entry.listedAt;
 }
 
-std::optional<RootListing> ListRoot(CFtp& ftp) {
+bool RootListing::OlderThan(const ListedEntry& entry, std::int64_t boundSeconds) const {
+  const std::optional<std::int64_t> age = AgeOf(entry);
+  return age && (*age > boundSeconds + resolutionSeconds || *age < -resolutionSeconds);
+}
+
+std::optional<int> RootListing::ServerToday() const {
+  if (!serverNow || !exactTimes) return std::nullopt;
+  return DayOf(*serverNow);
+}
+
+bool IsSharedName(std::string_view name) {
+  return name.starts_with("brain") || name.starts_with("vimo.") ||
+         name.find(remote::kUploadInfix) != std::string_view::npos;
+}
+
+int DayOf(std::int64_t listedSeconds) {
+  using namespace std::chrono;
+  const year_month_day date{floor<days>(sys_seconds{seconds{listedSeconds}})};
+  return static_cast<int>(date.year()) * 10000 + static_cast<int>(static_cast<unsigned>(date.month())) * 100 +
+         static_cast<int>(static_cast<unsigned>(date.day()));
+}
+
+namespace {
+
+void AddMissing(CFtp& ftp, RootListing& listing, const std::string& anchor) {
+  for (const std::string_view name : {std::string_view(anchor), remote::kLockFolder, remote::kBrain,
+                                      remote::kBrainBackup, remote::kBrainManualBackup}) {
+    if (name.empty() || listing.Find(name) != nullptr) continue;
+    if (!ftp.ListEntry("/" + WithoutLeadingSlash(name))) return;
+    for (const CFtpFile& file : ftp.Files()) {
+      listing.entries.push_back(
+          {WithoutLeadingSlash(name), file.IsDirectory(), file.FileSize(), SecondsOf(file)});
+    }
+  }
+}
+
+std::optional<RootListing> ListRootAround(CFtp& ftp, const std::string& anchor) {
   QuietErrors quiet(ftp);
-  if (!ftp.ListDir("/", true)) return std::nullopt;
+  bool exact = false;
+  if (!ftp.ListDirSelected("/", IsSharedName, anchor, exact)) return std::nullopt;
   RootListing listing;
+  listing.exactTimes = exact;
+  listing.resolutionSeconds = exact ? kExactListingResolutionSeconds : kListingResolutionSeconds;
   for (const CFtpFile& file : ftp.Files()) {
     listing.entries.push_back({file.FileName(), file.IsDirectory(), file.FileSize(), SecondsOf(file)});
   }
+  // A server may list only part of a long folder (pure-ftpd shows 10 000 names): the names the brain
+  // and the lock cannot do without are asked for one by one when the listing did not show them.
+  if (exact) AddMissing(ftp, listing, anchor);
   return listing;
+}
+
+}  // namespace
+
+std::optional<RootListing> ListRoot(CFtp& ftp) {
+  return ListRootAround(ftp, "");
 }
 
 std::optional<RootListing> ListRootWithProbe(CFtp& ftp, const std::string& owner) {
@@ -109,7 +173,7 @@ std::optional<RootListing> ListRootWithProbe(CFtp& ftp, const std::string& owner
     QuietErrors quiet(ftp);
     probed = ftp.MakeDir(probe);
   }
-  std::optional<RootListing> listing = ListRoot(ftp);
+  std::optional<RootListing> listing = ListRootAround(ftp, probed ? WithoutLeadingSlash(probe) : "");
   if (probed) {
     if (listing) {
       if (const ListedEntry* own = listing->Find(probe)) listing->serverNow = own->listedAt;
@@ -175,8 +239,8 @@ bool ServerLock::Acquire(const std::function<void()>& onWaiting) {
 ServerLock::Found ServerLock::Judge(const Sight& sight) const {
   if (!sight.present) return Found::Absent;
   // Without the server's "now" the age is unknown; this computer's clock is no substitute.
-  if (!sight.age) return Found::Unknown;
-  return *sight.age > timing_.staleAfterSeconds + kListingResolutionSeconds ? Found::Stale : Found::Live;
+  if (!sight.aged) return Found::Unknown;
+  return sight.stale ? Found::Stale : Found::Live;
 }
 
 std::optional<ServerLock::Sight> ServerLock::Look(bool withProbe) {
@@ -188,7 +252,8 @@ std::optional<ServerLock::Sight> ServerLock::Look(bool withProbe) {
   sight.present = true;
   sight.isFolder = lock->isFolder;
   sight.listedAt = lock->listedAt;
-  sight.age = listing->AgeOf(*lock);
+  sight.aged = listing->serverNow.has_value();
+  sight.stale = listing->OlderThan(*lock, timing_.staleAfterSeconds);
   if (sight.isFolder) {
     QuietErrors quiet(ftp_);
     if (!ftp_.ListDir(LockPath() + "/", true)) return std::nullopt;
@@ -205,11 +270,8 @@ bool ServerLock::BreakIfUnchanged(const Sight& seen) {
   if (!again || !(*again == seen)) return false;
   QuietErrors quiet(ftp_);
   if (!seen.isFolder) return ftp_.DeleteFile(LockPath());
-  for (const std::string& mark : seen.marks) {
-    const std::string path = LockPath() + "/" + mark;
-    if (!ftp_.DeleteDir(path)) ftp_.DeleteFile(path);
-  }
-  return ftp_.DeleteDir(LockPath());
+  int budget = kLockRemovalEntries;
+  return RemoveFolderTree(ftp_, LockPath(), kLockRemovalDepth, budget);
 }
 
 bool ServerLock::StillHeld() {
@@ -280,6 +342,17 @@ void CapDownloads(CFtp& ftp, std::uint64_t maxBytes) {
   FtpLimits limits = FtpLimits::Default();
   if (maxBytes != 0) limits.maxDownloadBytes = maxBytes;
   ftp.SetLimits(limits);
+}
+
+// The brain's bound is the client's own, which every fetch of a copy of the brain runs under.
+static_assert(kBrainMaxBytes == FtpLimits{}.maxDownloadBytes);
+
+bool PastDownloadBound(const FtpOutcome& outcome) {
+  return !outcome && outcome.text.find("more than this download may hold") != std::string::npos;
+}
+
+bool Fetchable(const ListedEntry& brain) {
+  return !brain.isFolder && brain.size <= static_cast<double>(kBrainMaxBytes);
 }
 
 bool ListedSizeFits(double listedSize, const std::filesystem::path& localFile) {
@@ -356,7 +429,7 @@ void RemoveLeftoverUploads(CFtp& ftp, std::initializer_list<std::string_view> lo
   std::vector<std::string> leftovers;
   for (const ListedEntry& entry : listing->entries) {
     const std::optional<std::int64_t> age = listing->AgeOf(entry);
-    const bool stale = age && *age > staleAfterSeconds + kListingResolutionSeconds;
+    const bool stale = listing->OlderThan(entry, staleAfterSeconds);
     if (entry.isFolder) {
       if (entry.name.rfind(remote::kClockProbePrefix, 0) == 0 && stale) {
         QuietErrors quiet(ftp);

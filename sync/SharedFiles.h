@@ -93,16 +93,39 @@ struct ListedEntry {
   std::int64_t listedAt = 0;
 };
 
+// The listing resolution: LIST gives the time of recent files to the minute, cut off; MLSD to the
+// second.
+inline constexpr std::int64_t kListingResolutionSeconds = 60;
+inline constexpr std::int64_t kExactListingResolutionSeconds = 1;
+
 // The login folder listed once, with a probe made just before: `serverNow` is the probe's listing
-// time, the server's "now" in the listing's terms (absent when no probe could be made).
+// time, the server's "now" in the listing's terms (absent when no probe could be made). Only the
+// names the shared files use are kept (IsSharedName), so the folder may hold any number of others.
 struct RootListing {
   std::vector<ListedEntry> entries;
   std::optional<std::int64_t> serverNow;
+  // Whether the times are the server's own full times (MLSD), years and seconds included; then
+  // `serverNow` also gives the server's calendar day. Otherwise dates without a year are placed
+  // around the probe's own line, which makes ages right but says nothing of the year.
+  bool exactTimes = false;
+  std::int64_t resolutionSeconds = kListingResolutionSeconds;
 
   const ListedEntry* Find(std::string_view name) const;
   // How old an entry is by the server's clock; absent without a probe.
   std::optional<std::int64_t> AgeOf(const ListedEntry& entry) const;
+  // Whether the entry was last touched more than `boundSeconds` ago, or dated in the future by more
+  // than the listing's resolution (a clock nobody can trust). False without a probe.
+  bool OlderThan(const ListedEntry& entry, std::int64_t boundSeconds) const;
+  // The server's calendar day (yyyymmdd), when the listing gives the server's full time.
+  std::optional<int> ServerToday() const;
 };
+
+// The calendar day (yyyymmdd) of a listing time.
+int DayOf(std::int64_t listedSeconds);
+
+// The names of the login folder that the shared files use: the brain and its copies ("brain…"), the
+// lock and the probes ("vimo.…"), and every temporary ("….upload-…").
+bool IsSharedName(std::string_view name);
 
 // Lists "/" as it is; nothing when the listing fails.
 std::optional<RootListing> ListRoot(CFtp& ftp);
@@ -110,8 +133,9 @@ std::optional<RootListing> ListRoot(CFtp& ftp);
 // itself fails.
 std::optional<RootListing> ListRootWithProbe(CFtp& ftp, const std::string& owner);
 
-// The listing resolution: listings of recent files give the time to the minute, cut off.
-inline constexpr std::int64_t kListingResolutionSeconds = 60;
+// How far a dead lock's removal goes into what it holds: folders deep, and entries in all.
+inline constexpr int kLockRemovalDepth = 4;
+inline constexpr int kLockRemovalEntries = 200;
 
 class ServerLock {
  public:
@@ -145,7 +169,8 @@ class ServerLock {
     bool present = false;
     bool isFolder = true;
     std::int64_t listedAt = 0;
-    std::optional<std::int64_t> age;
+    bool stale = false;
+    bool aged = false;  // the listing had the server's "now", so `stale` means something
     std::vector<std::string> marks;
     bool operator==(const Sight& other) const {
       return present == other.present && isFolder == other.isFolder && listedAt == other.listedAt &&
@@ -174,6 +199,14 @@ class ServerLock {
 // The most a download of each kind of shared file may bring: the version record and the flag
 // messages are a line or two, the user list a line per computer.
 inline constexpr std::uint64_t kSmallFileMaxBytes = 64u << 10;
+// The most a download of the brain or one of its copies may bring (the client's own bound). A
+// "/brain.txt" listed larger, or listed as a folder, cannot be fetched and is repaired like a
+// missing one.
+inline constexpr std::uint64_t kBrainMaxBytes = 256u << 20;
+// Whether a download failed because it brought more than its bound.
+bool PastDownloadBound(const FtpOutcome& outcome);
+// Whether the listed "/brain.txt" can be fetched at all (a file within kBrainMaxBytes).
+bool Fetchable(const ListedEntry& brain);
 inline constexpr std::uint64_t kUserListMaxBytes = 16u << 20;
 
 // Bounds what the next downloads of the CFtp may bring (0: the client's own bound).

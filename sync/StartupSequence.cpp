@@ -84,14 +84,44 @@ void StartupSequence::Timer_laddanerbrain_Timer() {
     RunFrom(Step::RestoreBrain);
     return;
   }
-  if (!Download(remote::kBrain, local::kBrain)) {
+  // A brain that cannot be fetched at all (too large, or a folder) is a damaged one.
+  ListWithProbe();
+  if (Stopped()) return;
+  const ListedEntry* listed = seen_ ? seen_->Find(remote::kBrain) : nullptr;
+  if (listed != nullptr && !Fetchable(*listed)) {
+    RunFrom(Step::RestoreBrain);
+    return;
+  }
+  // Its errors are told below, once it is clear whether they mean a damaged brain or no connection.
+  const bool arrived =
+      Tolerated([&] { return Download(remote::kBrain, local::kBrain, KeepOldCopy::No, kBrainMaxBytes); });
+  if (Stopped()) return;
+  if (!arrived && PastDownloadBound(oFTP->LastOutcome())) {
+    RunFrom(Step::RestoreBrain);
+    return;
+  }
+  if (!arrived) {
     // A brain that did not arrive whole is not a damaged brain: no restore, no backup, and this
     // session never has a brain to upload.
     RemoveFile(Local(local::kBrain));
     FailStart();
     return;
   }
+  MendLineEnds(Local(local::kBrain));
   RunFrom(Step::CheckBrain);
+}
+
+void StartupSequence::ListWithProbe() {
+  seen_.reset();
+  Tolerated([&] {
+    seen_ = ListRootWithProbe(*oFTP, RandomHexName());
+    return seen_.has_value();
+  });
+}
+
+void StartupSequence::PrintIgnored(const BrainCheck& check) {
+  for (const std::string& name : check.Ignored())
+    view_.PrintLine("Error: !" + name + W(" stämmer inte med sitt namn; den lämnas som den är."));
 }
 
 void StartupSequence::oFTP_TransferCompleted() {
@@ -166,13 +196,12 @@ StartupSequence::Step StartupSequence::CheckBrain() {
 
 bool StartupSequence::CheckDownloadedBrain(BrainRecords& counted, RootListing& listing) {
   // Without a listing only the records themselves can be judged.
-  Tolerated([&] {
-    auto listed = ListRootWithProbe(*oFTP, RandomHexName());
-    if (listed) listing = std::move(*listed);
-    return listed.has_value();
-  });
+  if (!seen_) ListWithProbe();
+  if (seen_) listing = *seen_;
   BrainCheck check(listing, QuietFetch(), Local(local::kBackupForComparison));
-  return check.IsWhole(Local(local::kBrain), remote::kBrain, &counted);
+  const bool whole = check.IsWhole(Local(local::kBrain), remote::kBrain, &counted);
+  PrintIgnored(check);
+  return whole;
 }
 
 FetchFile StartupSequence::QuietFetch() {
@@ -191,11 +220,8 @@ StartupSequence::Step StartupSequence::RestoreBrain() {
   if (Stopped()) return Step::Done;
   services_.waiter.Wait(kRestoreNoticeMs);
 
-  std::optional<RootListing> listing;
-  Tolerated([&] {
-    listing = ListRootWithProbe(*oFTP, RandomHexName());
-    return listing.has_value();
-  });
+  ListWithProbe();
+  const std::optional<RootListing> listing = seen_;
   if (Stopped()) return Step::Done;
   if (!listing) {
     FailStart();
@@ -207,6 +233,7 @@ StartupSequence::Step StartupSequence::RestoreBrain() {
   BrainCheck check(*listing, QuietFetch(), Local(local::kBackupForComparison));
   const auto restoredFrom = check.FetchNewestWhole(Local(local::kBrain), broken);
   if (Stopped()) return Step::Done;
+  PrintIgnored(check);
   if (broken) {
     // A restore that broke off is a failed connection, not a damaged brain.
     RemoveFile(Local(local::kBrain));

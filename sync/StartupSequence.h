@@ -22,6 +22,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "Platform.h"
@@ -127,6 +128,10 @@ class StartupSequence final : private CFtpListener {
   // Whether the downloaded brain is whole by the listing's references; `counted` gets its records
   // and `listing` the login folder as the check saw it.
   bool CheckDownloadedBrain(BrainRecords& counted, RootListing& listing);
+  // Lists the login folder with a probe into seen_ (nothing when it fails), quietly.
+  void ListWithProbe();
+  // Prints the generations the check would not believe.
+  void PrintIgnored(const BrainCheck& check);
   // Downloads whose errors are printed and counted, for the brain's checks and repair.
   FetchFile QuietFetch();
   // Puts the brain as downloaded in place of one backup; false when the server refused.
@@ -175,5 +180,7 @@ class StartupSequence final : private CFtpListener {
   Step next_ = Step::Done;
   bool running_ = false;
   bool quiet_ = false;
+  // The login folder as the latest look saw it.
+  std::optional<RootListing> seen_;
   int UnknownErrorsIgnored = 0;
 };

@@ -88,6 +88,40 @@ TEST(ListingParser, SplitsSizesAbove4GiBIntoHalvesAndSkipsNonEntries) {
   EXPECT_FALSE(ParseListLine("garbage without a date", kNow));
 }
 
+TEST(ListingParser, ReadsMachineListingsWithTheServersFullTimes) {
+  auto entries = inet::ParseFacts(
+      "type=cdir;sizd=4096;modify=20261213060000;UNIX.mode=0755; .\r\n"
+      "type=dir;sizd=4096;modify=20261213063012;UNIX.mode=0755;unique=803g5a1; vimo.lock\r\n"
+      "type=file;size=532;perm=r;modify=20251231235959.123; brain two.txt\n"
+      "type=file;size=9;modify=not-a-time; odd.txt\r\n"
+      "size=9; no type.txt\r\n");
+  ASSERT_EQ(entries.size(), 3u);
+  EXPECT_EQ(entries[0].name, "vimo.lock");
+  EXPECT_EQ(entries[0].attributes, inet::kAttributeDirectory);
+  EXPECT_EQ(entries[0].lastWrite, (CalendarTime{2026, 12, 13, 6, 30, 12}));
+  EXPECT_EQ(entries[1].name, "brain two.txt");
+  EXPECT_EQ(entries[1].sizeLow, 532u);
+  EXPECT_EQ(entries[1].lastWrite, (CalendarTime{2025, 12, 31, 23, 59, 59}));
+  EXPECT_FALSE(entries[1].yearless);
+  EXPECT_EQ(entries[2].lastWrite, CalendarTime{});
+}
+
+TEST(ListingParser, YearlessDatesArePlacedAroundTheProbeNotThisComputersCalendar) {
+  // Just past New Year on the server, while this computer's calendar says June (or is days slow):
+  // the lock made an hour and a half before the probe lies in the probe's previous year.
+  for (const CalendarTime local : {kNow, CalendarTime{2026, 12, 30, 12, 0, 0}}) {
+    auto entries = ParseListing(
+        "drwxr-xr-x 2 o g 4096 Jan 01 00:30 vimo.probe-1\r\n"
+        "drwxr-xr-x 2 o g 4096 Dec 31 23:00 vimo.lock\r\n"
+        "-rw-r--r-- 1 o g 10 Mar 04  2020 old.txt\r\n",
+        local);
+    ASSERT_EQ(entries.size(), 3u);
+    inet::PlaceYearsAround(entries, "vimo.probe-1");
+    EXPECT_EQ(entries[1].lastWrite.year + 1, entries[0].lastWrite.year);
+    EXPECT_EQ(entries[2].lastWrite.year, 2020);
+  }
+}
+
 TEST(UniqueKeys, CountUpWithSixDigitsAndIgnoreLetterCase) {
   CUniqueKey keys;
   EXPECT_EQ(keys.UniqueKey("name"), "name");

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
@@ -113,7 +114,9 @@ struct Start {
     void ShowNotice(StartupNotice notice, bool visible) override {
       if (visible && notice == StartupNotice::Hjärnaförstörd_lbl1) restoreShown = true;
     }
+    void PrintLine(const std::string& text) override { printed += text + "\n"; }
     bool restoreShown = false;
+    std::string printed;
   } view;
   ProgramValues values;
   ScriptedDialogs dialogs;
@@ -171,6 +174,21 @@ UtcClock SkewedClock(int minutes) {
 // The name of the generation `daysAgo` days before today (on a server listing UTC).
 std::string GenerationDaysAgo(int daysAgo, std::uint64_t records) {
   return GenerationName(DayOf(SystemUtcSeconds() - daysAgo * 86400), records);
+}
+
+// Dates a generation on the day its name says, at this time of day, as the start that wrote it would.
+void DateAsNamed(const RealFtpServer& server, const std::string& name) {
+  using namespace std::chrono;
+  const int day = ParseGenerationName(name)->day;
+  const sys_days named{year{day / 10000} / month{static_cast<unsigned>(day / 100 % 100)} / (day % 100)};
+  const auto back = system_clock::now() - floor<days>(system_clock::now()) + named - system_clock::now();
+  std::filesystem::last_write_time(server.PathOf(name), std::filesystem::file_time_type::clock::now() + back);
+}
+
+// A generation as the start `daysAgo` days back left it.
+void WriteGeneration(const RealFtpServer& server, int daysAgo, int records) {
+  server.WriteText(GenerationDaysAgo(daysAgo, records), BrainText(records));
+  DateAsNamed(server, GenerationDaysAgo(daysAgo, records));
 }
 
 // Another copy's lock with its mark, `age` old; as a file named like the lock when asked (the
@@ -268,8 +286,7 @@ TEST_P(SharedBrainTest, ALessonOfACopyKilledBeforeItClosedGoesUpWithTheNextClose
 
 TEST_P(SharedBrainTest, GenerationsAreKeptADayAtATimeAndOneCanBePutBack) {
   StartServer();
-  for (int day = 20; day >= 6; --day)
-    server->WriteText(GenerationDaysAgo(day, 1500 + day), BrainText(1500 + day));
+  for (int day = 20; day >= 6; --day) WriteGeneration(*server, day, 1500 + day);
   for (int start = 0; start < 2; ++start) {
     Start again(*server, folders / "program");
     ASSERT_EQ(again.sequence.outcome(), StartupSequence::Outcome::HandedOver);
@@ -306,6 +323,79 @@ TEST_P(SharedBrainTest, ACloseThatFindsNoBrainMergesOntoTheNewestWholeCopyAndPut
   EXPECT_EQ(server->ReadText("brain.txt"), BrainText(1600) + "\r\n*\r\nq\r\na\r\n");
   EXPECT_EQ(server->ReadText("brain2.txt"), BrainText(1600));
   EXPECT_TRUE(LessonJournal(program / "Data/lessons.vimo").Read().empty());
+}
+
+// One odd file at a time, as vandals, the administrator's editor or a copy with a wrong clock leave
+// them: the chat opens, the lesson of the close after it reaches the server, and no real generation
+// goes.
+TEST_P(SharedBrainTest, NoSingleOddFileLocksUsersOutOrErasesHistory) {
+  const std::string yesterday = GenerationDaysAgo(1, 99999999);
+  const std::string fast = GenerationName(DayOf(SystemUtcSeconds() + 400 * 86400), 1500);
+  struct Case {
+    std::string what;
+    std::function<void(const RealFtpServer&)> place;
+    std::vector<std::string> left;  // odd files that must stay
+    bool repaired = false;          // the brain came back from "/brain2.txt"
+  };
+  const Case cases[] = {
+      {"a tiny file that names a huge brain",
+       [&](auto& s) { s.WriteFile(yesterday, "skräp\n"); },
+       {yesterday}},
+      {"well-formed junk under that name",
+       [&](auto& s) { s.WriteText(yesterday, BrainText(1500)); },
+       {yesterday}},
+      {"a generation dated 2099",
+       [](auto& s) { s.WriteText("brain-20991231-1.txt", "x"); },
+       {"brain-20991231-1.txt"}},
+      {"a copy 400 days fast", [&](auto& s) { s.WriteText(fast, kBrain); }, {fast}},
+      {"fourteen tiny generations of yesterday",
+       [](auto& s) {
+         for (int i = 1; i <= 14; ++i) s.WriteText(GenerationDaysAgo(1, i), "x");
+       },
+       {GenerationDaysAgo(1, 1), GenerationDaysAgo(1, 14)}},
+      {"line ends converted twice", [](auto& s) { s.WriteFile("brain.txt", kBrain); }, {}},
+      {"a brain that is a folder",
+       [](auto& s) {
+         std::filesystem::remove(s.PathOf("brain.txt"));
+         s.WriteFile("brain.txt/x", "");
+       },
+       {},
+       true},
+      {"a brain too large to fetch",
+       [](auto& s) { std::filesystem::resize_file(s.PathOf("brain.txt"), kBrainMaxBytes + 1); },
+       {},
+       true},
+  };
+  StartServer();
+  for (const Case& odd : cases) {
+    SCOPED_TRACE(odd.what);
+    server->ClearRoot();
+    SeedServer(*server);
+    server->WriteText("brain2.txt", BrainText(1600));
+    for (int day = 2; day <= 15; ++day) WriteGeneration(*server, day, 1500);
+    odd.place(*server);
+    TempFolder program{"vimo-odd"};
+    Start start(*server, program.path());
+    ASSERT_EQ(start.sequence.outcome(), StartupSequence::Outcome::HandedOver);
+    EXPECT_EQ(start.view.restoreShown, odd.repaired);
+    ASSERT_TRUE(LessonJournal(program / "Data/lessons.vimo").Record({Lesson::Kind::Taught, "q", "a"}));
+    RecordingWaiter waiter;
+    const Close close(*server, program.path(), waiter);
+    EXPECT_TRUE(close.dialogs.shown().empty());
+    EXPECT_EQ(server->ReadText("brain.txt"),
+              (odd.repaired ? BrainText(1600) : kBrain) + "\r\n*\r\nq\r\na\r\n");
+    // Generations whose names cannot be believed are printed, and left as they are.
+    for (const std::string& name : odd.left) {
+      EXPECT_TRUE(server->Exists(name)) << name;
+      if (name.find(yesterday.substr(0, 15)) == 0) {
+        EXPECT_NE(start.view.printed.find(name), std::string::npos) << name;
+      }
+    }
+    // Today's generation is written and none of the fourteen real ones is pruned for it.
+    EXPECT_EQ(server->Exists(GenerationDaysAgo(0, 1500)), !odd.repaired);
+    for (int day = 2; day <= 15; ++day)
+      EXPECT_EQ(server->Exists(GenerationDaysAgo(day, 1500)), day < 15 || odd.repaired) << day;
+  }
 }
 
 // The close against a lock another copy left or holds.
@@ -423,6 +513,25 @@ TEST_P(LockTest, AStaleLockIsBrokenAndALiveOneIsWaitedForWithinTheBound) {
     EXPECT_TRUE(LessonOnServer(*server));
     EXPECT_FALSE(server->Exists("vimo.lock"));
   }
+  {
+    SCOPED_TRACE("a lock left an hour ago with a folder inside");
+    server->WriteFile("vimo.lock/sub/x", "");
+    TeachPending(*server, folder.path());
+    PlaceLock(60min);
+    waiter.waits.clear();
+    const Close close(*server, folder.path(), waiter);
+    EXPECT_TRUE(LessonOnServer(*server));
+    EXPECT_TRUE(waiter.waits.empty());
+    EXPECT_FALSE(server->Exists("vimo.lock"));
+  }
+  {
+    SCOPED_TRACE("a lock dated a day ahead");
+    TeachPending(*server, folder.path());
+    PlaceLock(-24h);
+    const Close close(*server, folder.path(), waiter);
+    EXPECT_TRUE(LessonOnServer(*server));
+    EXPECT_TRUE(waiter.waits.empty());
+  }
   for (const int skew : {-10, 10}) {
     SCOPED_TRACE("this computer's clock " + std::to_string(skew) + " minutes off: a live lock is waited for");
     TeachPending(*server, folder.path());
@@ -478,6 +587,17 @@ TEST_P(LockTest, AHolderTouchesItsLockSoASlowMergeIsNotBrokenUnderIt) {
     EXPECT_TRUE(holder.StillHeld());
   }
   holderFtp.SetListener(nullptr);
+}
+
+TEST_P(LockTest, ALoginFolderOfFourteenThousandLongNamesStopsNoClose) {
+  StartServer();
+  const std::string longName(240, 'n');
+  for (int i = 0; i < 14000; ++i) std::ofstream(server->PathOf(longName + std::to_string(i)));
+  TeachPending(*server, folder.path());
+  PlaceLock(10min);
+  const Close close(*server, folder.path(), waiter);
+  EXPECT_TRUE(close.dialogs.shown().empty()) << ::testing::PrintToString(close.uploadWindow.allLines);
+  EXPECT_TRUE(LessonOnServer(*server));
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, SharedBrainTest, ::testing::ValuesIn(kTestServerKinds), TestServerKindName);
@@ -599,7 +719,10 @@ TEST_F(FaultTest, ADamagedOrMissingBrainIsRepairedOnTheServerFromTheNewestWholeC
     } else {
       server->WriteText("brain.txt", damage.brain);
     }
-    for (const auto& [name, text] : damage.others) server->WriteText(name, text);
+    for (const auto& [name, text] : damage.others) {
+      server->WriteText(name, text);
+      if (ParseGenerationName(name)) DateAsNamed(*server, name);
+    }
     TempFolder program{"vimo-repair"};
     Start start(*server, program.path());
 
@@ -627,6 +750,20 @@ TEST_F(FaultTest, AnUploadRemovedBeforeItsRenameLeavesTheOldBrainInPlace) {
   EXPECT_TRUE(close.stayedOpen);
   EXPECT_EQ(server->ReadText("brain.txt"), kBrain);
   EXPECT_EQ(LessonJournal(folder.path() / "Data/lessons.vimo").Read().size(), 1u);
+}
+
+TEST_F(FaultTest, AServerThatListsWithoutYearsStillAgesLocksButNamesNoDay) {
+  StartServer({"--no-mlsd"});
+  TeachPending(*server, folder.path());
+  PlaceLock(*server, 10min);
+  RecordingWaiter waiter;
+  const Close close(*server, folder.path(), waiter);
+  EXPECT_TRUE(LessonOnServer(*server));
+  EXPECT_TRUE(waiter.waits.empty());
+  // Without the server's year no generation is written: the day in its name would be a guess.
+  Start start(*server, folder / "start");
+  EXPECT_EQ(start.sequence.outcome(), StartupSequence::Outcome::HandedOver);
+  EXPECT_FALSE(server->Exists(GenerationDaysAgo(0, 1501)));
 }
 
 TEST_F(FaultTest, LockAgesHoldWhateverZoneTheServerListsIn) {
