@@ -194,28 +194,6 @@ std::optional<AnswerItem> LocateAnswer(std::string_view text, std::string_view q
   return scan.answer;
 }
 
-// What an item is in the walk that defines the records.
-enum class ItemRole { kBetweenRecords, kQuestion, kAnswer };
-
-// Copies the items as lines of their own and leaves out the empty items between records; an empty
-// question or answer is part of its record and stays. `role` is the role of the first item, and
-// on return that of the item that would follow.
-void CopyItemsAsLines(std::string_view text, ItemRole& role, std::string& out) {
-  ItemReader reader(text);
-  while (!reader.AtEnd()) {
-    const std::string_view item = reader.Next();
-    if (!item.empty() || role != ItemRole::kBetweenRecords) {
-      out += item;
-      out += kLineEnd;
-    }
-    if (role == ItemRole::kQuestion) {
-      role = ItemRole::kAnswer;
-    } else {
-      role = item == "*" ? ItemRole::kQuestion : ItemRole::kBetweenRecords;
-    }
-  }
-}
-
 // The rewrite lands in "temp_brain.txt" first, which is itself written safely, and only then
 // replaces the brain.
 bool WriteThenRename(const fs::path& temporary, const fs::path& target, std::string_view bytes) {
@@ -875,21 +853,20 @@ bool BrainStore::ReplaceAnswer(std::string_view question, std::string_view newAn
   const auto answer = LocateAnswer(text, question);
   if (!answer) return false;
 
+  // Only the answer's own line changes: every other record keeps its bytes, hand-edited or not.
+  // What followed the answer on its line (after a comma) was never part of any record.
+  std::size_t lineEnd = text.find_first_of("\r\n", answer->end);
+  if (lineEnd == std::string_view::npos) lineEnd = text.size();
   std::string rewritten;
-  rewritten.reserve(text.size() + newAnswer.size() + 2 * kLineEnd.size());
-  ItemRole role = ItemRole::kBetweenRecords;
-  CopyItemsAsLines(text.substr(0, answer->start), role, rewritten);
-  rewritten += newAnswer;
-  rewritten += kLineEnd;
-  role = newAnswer == "*" ? ItemRole::kQuestion : ItemRole::kBetweenRecords;
+  rewritten.reserve(text.size() + newAnswer.size() + kLineEnd.size() + 1);
+  rewritten.append(text.substr(0, answer->start));
+  rewritten.append(newAnswer);
   // An old answer "*" also opened the next record; that record must not lose its question.
-  if (text.substr(answer->begin, answer->end - answer->begin) == "*" && role != ItemRole::kQuestion) {
-    rewritten += "*";
-    rewritten += kLineEnd;
-    role = ItemRole::kQuestion;
+  if (text.substr(answer->begin, answer->end - answer->begin) == "*") {
+    rewritten.append(kLineEnd);
+    rewritten += '*';
   }
-  if (answer->end < text.size())
-    CopyItemsAsLines(text.substr(AfterDelimiter(text, answer->end)), role, rewritten);
+  rewritten.append(text.substr(lineEnd));
   const bool written = WriteThenRename(temporary_, file_, rewritten);
   if (written) IndexRewritten();
   return written;

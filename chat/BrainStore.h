@@ -68,8 +68,8 @@ class BrainStore {
   // cannot be stored (CanStore); nothing is written then.
   bool AppendRecord(std::string_view question, std::string_view answer) const;
 
-  // Gives the first record with this question the new answer and drops every empty item of the
-  // file; every other record keeps its place and its text. The new file is written to
+  // Gives the first record with this question the new answer: the answer's line from the answer on
+  // is replaced, and every other byte of the file stays as it was. The new file is written to
   // "temp_brain.txt" and renamed over the brain, so a crash leaves the old or the new brain.
   // False, with the brain byte for byte unchanged, when no complete record has this question, the
   // new answer cannot be stored (CanStore), or the file cannot be read or written.

@@ -10,6 +10,7 @@
 #include "BrainRecords.h"
 #include "BrainStore.h"
 #include "LessonJournal.h"
+#include "SyncTestFiles.h"
 #include "TextFile.h"
 
 namespace {
@@ -88,6 +89,12 @@ TEST_F(LessonJournalTest, LessonsReplayOntoABrainOthersChanged) {
   const auto before = ReadFileBytes(brainFile);
   ASSERT_TRUE(ApplyLessons(brainFile, lessons));
   EXPECT_EQ(ReadFileBytes(brainFile), before);
+
+  // A hand-edited brain keeps every byte but those of the corrected answer.
+  ASSERT_TRUE(WriteFileAtomically(brainFile, kHandEditedBrain));
+  ASSERT_TRUE(ApplyLessons(brainFile, {{Lesson::Kind::Corrected, "hej", "tjena", "hallo dar"}}));
+  EXPECT_EQ(ReadFileBytes(brainFile),
+            std::string(kHandEditedBrain).replace(kHandEditedBrain.find("  hallo dar"), 11, "tjena"));
 }
 
 TEST_F(LessonJournalTest, MergingAJournalTwiceGivesTheBrainMergingItOnceGives) {

@@ -69,7 +69,7 @@ TEST_F(ReplyEngineTest, CorrectionReplacesTheLastAnswerInPlace) {
   EXPECT_EQ(Said(), "Tack så mycket, svaret är ändrat.");
   EXPECT_FALSE(engine_.CorrectMode());
   EXPECT_FALSE(view_.correctEnabled);
-  EXPECT_EQ(BrainBytes(), W("*\r\nhej| du\r\ntjena| kompis\r\n*\r\nannat\r\nsvar\r\n"));
+  EXPECT_EQ(BrainBytes(), W("\r\n*\r\nhej| du\r\ntjena| kompis\r\n\r\n*\r\nannat\r\nsvar\r\n"));
   EXPECT_EQ(engine_.Brain().CountBrainCells(), 2u);
 }
 
