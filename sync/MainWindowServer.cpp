@@ -21,6 +21,15 @@
 
 namespace {
 
+// A message as the flag shows it: commas back, and no more than fits on the flag many times over,
+// so that an oversized file cannot stall the window.
+std::string FlagShown(const std::string& stored) {
+  constexpr std::size_t kMostShown = 4096;
+  std::string shown = BrainStore::ToShown(stored.substr(0, kMostShown));
+  if (stored.size() > kMostShown) shown += "...";
+  return shown;
+}
+
 constexpr std::int32_t kAsciiTransfer = 1;
 
 std::string CriticalErrorText() {
@@ -268,14 +277,14 @@ void MainWindowServer::Flaggmeddelande_Knapp_Click() {
   if (ending_) return;
   view_.SelectFlagTab(FlagTab::Users);
   view_.SetFlagButtonsEnabled(true);
-  view_.SetFlagText(BrainStore::ToShown(ReadFlagMessages(File(local::kFlagMessages)).users));
+  view_.SetFlagText(FlagShown(ReadFlagMessages(File(local::kFlagMessages)).users));
 }
 
 void MainWindowServer::Adminmeddelande_Knapp_Click() {
   if (ending_) return;
   view_.SelectFlagTab(FlagTab::Admin);
   view_.SetFlagButtonsEnabled(false);
-  view_.SetFlagText(BrainStore::ToShown(ReadFlagMessages(File(local::kFlagMessages)).admin));
+  view_.SetFlagText(FlagShown(ReadFlagMessages(File(local::kFlagMessages)).admin));
 }
 
 void MainWindowServer::Cmd_Uppdatera_Click() {
@@ -290,10 +299,10 @@ void MainWindowServer::RefreshFlag() {
   pump_.ProcessEvents();
 
   OpenConnection();
-  CapDownloads(*oFTP, kSmallFileMaxBytes);
+  CapDownloads(*oFTP, kFlagMessagesMaxBytes);
   oFTP->GetFile(std::string(remote::kFlagMessages), File(local::kFlagMessages), false);
   oFTP->CloseConnection();
-  view_.SetFlagText(BrainStore::ToShown(ReadFlagMessages(File(local::kFlagMessages)).users));
+  view_.SetFlagText(FlagShown(ReadFlagMessages(File(local::kFlagMessages)).users));
 }
 
 void MainWindowServer::Ändraflagga_Click() {
@@ -348,7 +357,7 @@ void MainWindowServer::SendFlagMessage(const std::string& answer, const std::str
         QuietErrors quiet(*oFTP);
         present = oFTP->FileExist(std::string(remote::kFlagMessages));
       }
-      CapDownloads(*oFTP, kSmallFileMaxBytes);
+      CapDownloads(*oFTP, kFlagMessagesMaxBytes);
       const bool fetched = !present || oFTP->GetFile(std::string(remote::kFlagMessages), fresh, false);
       CapDownloads(*oFTP, 0);
       const std::string admin = present ? ReadFlagMessages(fresh).admin : localAdmin;

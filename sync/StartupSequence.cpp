@@ -321,7 +321,7 @@ StartupSequence::Step StartupSequence::FetchFlagMessages() {
   services_.waiter.Wait(kFlagMessagesPauseMs);
   view_.ShowNotice(StartupNotice::Speciellbild_info, false);
   Tolerated([&] {
-    return Download(remote::kFlagMessages, local::kFlagMessages, KeepOldCopy::No, kSmallFileMaxBytes);
+    return Download(remote::kFlagMessages, local::kFlagMessages, KeepOldCopy::No, kFlagMessagesMaxBytes);
   });
   std::error_code ignored;
   std::filesystem::create_directories(Local(local::kDataFolder), ignored);

@@ -22,6 +22,7 @@
 #include "ChatEngine.h"
 #include "ClickableLabel.h"
 #include "EspeakVoice.h"
+#include "FlagMessagesFile.h"
 #include "ItemReader.h"
 #include "ProgramValues.h"
 #include "QtPlatform.h"
@@ -385,10 +386,7 @@ void VimoWindow::NavigateWebPage(const std::string& address) {
 
 void VimoWindow::ShowAdministratorMessage() {
   // Without the file the flag is simply empty; the start-up normally fetches it first.
-  const std::string content = ReadFileBytes(services_.folder / "medd.txt").value_or(std::string());
-  ItemReader reader(content);
-  reader.Next();  // the users' message
-  flagText_->setText(ToQString(BrainStore::ToShown(reader.Next())));
+  flagText_->setText(ToQString(BrainStore::ToShown(ReadFlagMessages(services_.folder / "medd.txt").admin)));
 }
 
 int VimoWindow::OuterWidthTwips() const {
