@@ -147,7 +147,14 @@ QString WithoutItsMiddle(const QRect& area, const QFont& font, const QString& te
   return shortened(low);
 }
 
-void ShowFitted(QLabel* label, const QFont& normal, const QString& text) {
+// More than the bubble can hold at its smallest type many times over: a longer sentence loses its
+// middle before it is measured, so that each step of the typing costs the same however long it is.
+constexpr qsizetype kLongestMeasured = 600;
+
+void ShowFitted(QLabel* label, const QFont& normal, const QString& whole) {
+  const QString text = whole.size() <= kLongestMeasured
+                           ? whole
+                           : whole.left(kLongestMeasured * 2 / 3) + QChar(0x2026) + whole.right(kLongestMeasured / 3);
   const QRect area = label->contentsRect();
   QFont font = normal;
   while (!FitsIn(area, font, text) && font.pointSize() > kSmallestReplyPointSize) {
@@ -155,7 +162,7 @@ void ShowFitted(QLabel* label, const QFont& normal, const QString& text) {
   }
   label->setFont(font);
   label->setText(FitsIn(area, font, text) ? text : WithoutItsMiddle(area, font, text));
-  label->setToolTip(text);
+  label->setToolTip(whole);
 }
 
 }  // namespace

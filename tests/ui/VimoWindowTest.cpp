@@ -459,6 +459,12 @@ TEST_F(VimoWindowTest, LongSentencesStayWhollyReadableInTheBubble) {
   EXPECT_EQ(bubble->toolTip(), shown(prompt(question)));
   EXPECT_EQ(bubble->geometry(), QRect(376, 32, 185, 65));
 
+  // A pasted book: a bounded piece of it is measured, its start and end still in sight.
+  window_->SetReplyCaption("start" + std::string(1 << 20, 'a') + "slutet");
+  EXPECT_TRUE(fits());
+  EXPECT_TRUE(bubble->text().startsWith(QStringLiteral("start")));
+  EXPECT_TRUE(bubble->text().endsWith(QStringLiteral("slutet")));
+
   window_->SetReplyCaption("kort igen");
   EXPECT_EQ(bubble->font().pointSize(), window_->font().pointSize());
   EXPECT_EQ(bubble->toolTip(), QStringLiteral("kort igen"));
