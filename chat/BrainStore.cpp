@@ -824,6 +824,16 @@ std::optional<std::string> BrainStore::FindAnswer(std::string_view question) con
   }
 }
 
+void BrainStore::ForEachRecordIn(std::string_view text, const std::function<void(const RecordSpan&)>& visit) {
+  const auto everyRecord = [](std::size_t) { return true; };
+  WalkRecords(text, 0, true, everyRecord, [&](const RecordItems& record) {
+    visit({text.substr(record.questionBegin, record.questionEnd - record.questionBegin),
+           text.substr(record.answer.begin, record.answer.end - record.answer.begin), record.answer.start,
+           record.answer.end});
+    return false;
+  });
+}
+
 bool BrainStore::CanStore(std::string_view item) {
   return item.find_first_of(",\r\n") == std::string_view::npos;
 }

@@ -21,6 +21,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -62,6 +63,17 @@ class BrainStore {
 
   // Whether the text can be one item of the file: a comma or a line end inside it would split it.
   static bool CanStore(std::string_view item);
+
+  // Each complete record of a brain's text in file order, as lookups read it: its question and
+  // answer, and where the answer's item starts (the blanks before it included) and ends. For
+  // changing many records in one pass over a text held in memory.
+  struct RecordSpan {
+    std::string_view question;
+    std::string_view answer;
+    std::size_t answerStart = 0;
+    std::size_t answerEnd = 0;
+  };
+  static void ForEachRecordIn(std::string_view text, const std::function<void(const RecordSpan&)>& visit);
 
   // Appends an empty line, "*", the question and the answer, each ended by CR LF; creates the file
   // when it is missing. False when the file cannot be written, or when the question or the answer

@@ -162,6 +162,10 @@ void MainWindowServer::Form_Unload(bool& Cancel) {
 
 void MainWindowServer::UploadBrain() {
   const LessonJournal journal(File(kLessonJournalFile));
+  if (const std::size_t aside = journal.SetAside(File(kSetAsideLessonsFile)); aside > 0) {
+    uploadWindow_.PrintLine(W("En lektion som inte går att spara i hjärnan lades undan i ") +
+                            std::string(kSetAsideLessonsFile) + " (" + std::to_string(aside) + " st).");
+  }
   const std::vector<Lesson> lessons = journal.Read();
   // Sending the whole brain back would undo what other copies sent since this one started.
   if (lessons.empty()) return;

@@ -104,7 +104,7 @@ TEST_F(LessonJournalTest, MergingAJournalTwiceGivesTheBrainMergingItOnceGives) {
     return prefix + std::to_string(std::uniform_int_distribution<int>(0, choices - 1)(random));
   };
   const auto brainFile = folder_ / "brain.txt";
-  // The same records in the same order; a correction's rewrite drops the empty lines between them.
+  // The same records in the same order, the empty lines between them aside.
   const auto records = [&] {
     std::string lines = ReadFileBytes(brainFile).value_or("");
     for (std::size_t at; (at = lines.find("\r\n\r\n")) != std::string::npos;) lines.erase(at, 2);

@@ -407,6 +407,20 @@ class LockTest : public SharedBrainTest {
   RecordingWaiter waiter;
 };
 
+TEST_P(SharedBrainTest, AJournalLineTheBrainCannotHoldIsSetAsideOnceAndBlocksNothing) {
+  StartServer();
+  const auto folder = folders.path() / "copy";
+  TeachPending(*server, folder);
+  const std::string unstorable = LessonJournal::Line({Lesson::Kind::Taught, "ny\rrad", "svar"});
+  ASSERT_TRUE(AppendToFileDurably(folder / "Data/lessons.vimo", unstorable));
+  RecordingWaiter waiter;
+  const Close close(*server, folder, waiter);
+  EXPECT_FALSE(close.stayedOpen);
+  EXPECT_TRUE(LessonOnServer(*server));
+  EXPECT_EQ(ReadFileBytes(folder / "Data/lessons-set-aside.vimo"), unstorable);
+  EXPECT_FALSE(std::filesystem::exists(folder / "Data/lessons.vimo"));
+}
+
 TEST_P(SharedBrainTest, WhatAVandalTeachesIsRecordedRefusedAndTakenBack) {
   StartServer();
   server->WriteText(Windows1252ToUtf8(kBlockListFile), "Fulord\r\n");
