@@ -260,9 +260,22 @@ StartupSequence::Step StartupSequence::RestoreBrain() {
 }
 
 bool StartupSequence::WriteBackup(std::string_view remoteName) {
+  if (BackupHoldsBrain(remoteName)) return true;
   // Under a temporary name first: a full disk or a dropped connection leaves the old backup
   // whole, and no other copy ever finds a backup missing.
   return Tolerated([&] { return UploadInPlace(*oFTP, Local(local::kBrain), std::string(remoteName)); });
+}
+
+bool StartupSequence::BackupHoldsBrain(std::string_view remoteName) const {
+  // The listing taken before the download: a backup of the brain's listed size, written after the
+  // brain was last written, was made from it (by an earlier start, or by any copy since); sending the
+  // whole brain again would cost every start its size twice over.
+  if (!seen_) return false;
+  const ListedEntry* brain = seen_->Find(remote::kBrain);
+  const ListedEntry* backup = seen_->Find(remoteName);
+  return brain != nullptr && backup != nullptr && !brain->isFolder && !backup->isFolder &&
+         backup->size == brain->size && backup->listedAt > brain->listedAt &&
+         ListedSizeFits(brain->size, Local(local::kBrain));
 }
 
 StartupSequence::Step StartupSequence::RefreshServerBackups() {

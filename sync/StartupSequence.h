@@ -136,6 +136,8 @@ class StartupSequence final : private CFtpListener {
   FetchFile QuietFetch();
   // Puts the brain as downloaded in place of one backup; false when the server refused.
   bool WriteBackup(std::string_view remoteName);
+  // Whether the listing shows the backup already holding the brain this start checked.
+  bool BackupHoldsBrain(std::string_view remoteName) const;
   Step RestoreBrain();
   Step RefreshServerBackups();
   Step RequestVersionRecord();

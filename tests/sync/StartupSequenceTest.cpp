@@ -2,6 +2,7 @@
 // scripted dialog answers, and waits that are recorded instead of slept.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <memory>
@@ -182,9 +183,21 @@ TEST_F(StartupTest, TransferProgressDrivesTheCarOnFromItsStart) {
 TEST_F(StartupTest, LaterStartsRegisterNothing) {
   StartServer();
   SeedServer();
+  // Brains are written well before the starts that copy them into the backups.
+  std::filesystem::last_write_time(server_->PathOf("brain.txt"),
+                                   std::filesystem::file_time_type::clock::now() - std::chrono::minutes(5));
   Run();
   ASSERT_EQ(server_->ReadText("användare.txt"), "alfa\r\nbeta\r\ntestdator\r\n");
 
+  // Each backup's file on the server's disk: a backup sent again is a new file renamed over it.
+  const auto backupFiles = [this] {
+    struct stat brain2 {
+    }, manual{};
+    ::stat(server_->PathOf("brain2.txt").c_str(), &brain2);
+    ::stat(server_->PathOf("brain_manuellbackup.txt").c_str(), &manual);
+    return std::pair{brain2.st_ino, manual.st_ino};
+  };
+  const auto afterFirst = backupFiles();
   auto& second = Run();
   EXPECT_EQ(second.outcome(), StartupSequence::Outcome::HandedOver);
   EXPECT_EQ(server_->ReadText("användare.txt"), "alfa\r\nbeta\r\ntestdator\r\n");
@@ -192,6 +205,16 @@ TEST_F(StartupTest, LaterStartsRegisterNothing) {
   EXPECT_FALSE(view_.userCountText.has_value());
   EXPECT_FALSE(view_.EverShown(StartupNotice::Inet_information));
   EXPECT_FALSE(LocalExists("användare.txt"));
+  EXPECT_EQ(backupFiles(), afterFirst) << "the backups already held the brain";
+
+  // Another copy's lesson since: the backups take the new brain.
+  server_->WriteText("brain.txt", BrainText(1501));
+  std::filesystem::last_write_time(server_->PathOf("brain.txt"),
+                                   std::filesystem::file_time_type::clock::now() + std::chrono::seconds(2));
+  Run();
+  EXPECT_NE(backupFiles().first, afterFirst.first);
+  EXPECT_EQ(server_->ReadText("brain2.txt"), BrainText(1501));
+  EXPECT_EQ(server_->ReadText("brain_manuellbackup.txt"), BrainText(1501));
 }
 
 TEST_F(StartupTest, FirstRunOfAComputerAlreadyListedUploadsNothing) {
