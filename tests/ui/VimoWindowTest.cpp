@@ -29,6 +29,7 @@
 
 #ifdef VIMO_TEST_WITH_WEBENGINE
 #include <QWebEnginePage>
+#include <QWebEngineSettings>
 #include <QWebEngineView>
 #include <csignal>
 #endif
@@ -239,6 +240,9 @@ TEST_F(VimoWindowTest, ProductPageIsShownInTheStripOrAsALinkToIt) {
 #ifdef VIMO_TEST_WITH_WEBENGINE
   ASSERT_NE(view, nullptr) << "built with Qt WebEngine, but the strip fell back to the link";
   EXPECT_EQ(view->property("url").toUrl().toString(), address);
+  EXPECT_FALSE(qobject_cast<const QWebEngineView*>(view)->settings()->testAttribute(
+      QWebEngineSettings::JavascriptEnabled))
+      << "a page in clear text runs no script";
 #else
   EXPECT_EQ(view, nullptr);
 #endif
@@ -265,6 +269,15 @@ TEST_F(VimoWindowTest, ProductPageIsShownInTheStripOrAsALinkToIt) {
     EXPECT_NE(strip->findChild<QLabel*>(QStringLiteral("WebBrowser1_link")), nullptr);
   }
 #endif
+
+  // Only the product's own site stays in the strip.
+  const QUrl product(QStringLiteral("http://vimo.example"));
+  const std::pair<const char*, bool> sites[] = {
+      {"http://vimo.example/om", true}, {"HTTP://VIMO.EXAMPLE:80/", true},
+      {"https://vimo.example/", false}, {"http://vimo.example:8080/", false},
+      {"http://ond.example/", false},   {"file:///etc/passwd", false}};
+  for (const auto& [url, stays] : sites)
+    EXPECT_EQ(WebPageStrip::IsProductSite(product, QUrl(url)), stays) << url;
 
   // Where the browser cannot start, the strip is a link to the page, and says why.
   const QByteArray helper = qgetenv("QTWEBENGINEPROCESS_PATH");
