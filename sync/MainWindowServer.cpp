@@ -202,6 +202,29 @@ void MainWindowServer::SortOutRefused(const std::vector<Lesson>& lessons, std::v
   }
 }
 
+bool MainWindowServer::MergeOnto(const std::filesystem::path& merged, ServerLock& lock,
+                                 const std::vector<Lesson>& lessons, std::optional<std::int64_t> serverNow) {
+  std::vector<Lesson> kept, refused, applied;
+  SortOutRefused(lessons, kept, refused);
+  if (!ApplyLessons(merged, kept, &applied)) {
+    oFTP_ErrorMsg(W("!Kunde inte skriva på datorn. Det du lärt Vimo sparas till nästa gång."));
+    return false;
+  }
+  const FtpOutcome upload =
+      UploadInPlace(*oFTP, merged, std::string(remote::kBrainUpload), [&] { return lock.StillHeld(); });
+  if (!upload) {
+    // A failure no call reported: the lock was lost, or the upload vanished before its rename.
+    if (upload.text.empty())
+      oFTP_ErrorMsg(W("!En annan Vimo tog över servern. Det du lärt Vimo sparas till nästa gång."));
+    return false;
+  }
+  if (serverNow) {
+    WriteLessonRecords(*oFTP, RecordsOfLessons(applied, refused, *serverNow, computerName_), *serverNow,
+                       File(local::kLessonRecordUpload));
+  }
+  return true;
+}
+
 bool MainWindowServer::MergeUnderLock(ServerLock& lock, const std::vector<Lesson>& lessons) {
   const std::filesystem::path merged = File(local::kMergedBrain);
   std::error_code ignored;
@@ -239,24 +262,7 @@ bool MainWindowServer::MergeUnderLock(ServerLock& lock, const std::vector<Lesson
             W("!Den delade hjärnan på servern är skadad. Det du lärt Vimo sparas till nästa gång."));
     }
     lock.RefreshIfDue();
-    std::vector<Lesson> kept, refused, applied;
-    SortOutRefused(lessons, kept, refused);
-    if (!base) {
-    } else if (!ApplyLessons(merged, kept, &applied)) {
-      oFTP_ErrorMsg(W("!Kunde inte skriva på datorn. Det du lärt Vimo sparas till nästa gång."));
-    } else {
-      const FtpOutcome upload =
-          UploadInPlace(*oFTP, merged, std::string(remote::kBrainUpload), [&] { return lock.StillHeld(); });
-      sent = upload;
-      // A failure no call reported: the lock was lost, or the upload vanished before its rename.
-      if (!upload && upload.text.empty()) {
-        oFTP_ErrorMsg(W("!En annan Vimo tog över servern. Det du lärt Vimo sparas till nästa gång."));
-      }
-    }
-    if (sent && listing->serverNow) {
-      WriteLessonRecords(*oFTP, RecordsOfLessons(applied, refused, *listing->serverNow, computerName_),
-                         *listing->serverNow, File(local::kLessonRecordUpload));
-    }
+    sent = base && MergeOnto(merged, lock, lessons, listing->serverNow);
   }
   RemoveFile(merged);
   if (sent) {
