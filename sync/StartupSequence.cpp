@@ -184,6 +184,7 @@ StartupSequence::Step StartupSequence::CheckBrain() {
   }
   MoveCar(1000);
   view_.Check(StartupCheck::Steg1_chk);
+  checked_ = counted;
   // Without this backup the second one is not refreshed either: both keep what they hold.
   const bool backedUp = WriteBackup(remote::kBrainBackup);
   if (Stopped()) return Step::Done;
@@ -273,9 +274,12 @@ bool StartupSequence::BackupHoldsBrain(std::string_view remoteName) const {
   if (!seen_) return false;
   const ListedEntry* brain = seen_->Find(remote::kBrain);
   const ListedEntry* backup = seen_->Find(remoteName);
-  return brain != nullptr && backup != nullptr && !brain->isFolder && !backup->isFolder &&
-         backup->size == brain->size && backup->listedAt > brain->listedAt &&
-         ListedSizeFits(brain->size, Local(local::kBrain));
+  if (brain == nullptr || backup == nullptr || brain->isFolder || backup->isFolder || !checked_) return false;
+  // The local brain is the listed one: its size as it is, or with its CR LF kept as LF.
+  const auto bytes = static_cast<double>(checked_->fileBytes);
+  const bool listedBrainArrived =
+      brain->size == bytes || brain->size == bytes - static_cast<double>(checked_->lineEnds);
+  return listedBrainArrived && backup->size == brain->size && backup->listedAt > brain->listedAt;
 }
 
 StartupSequence::Step StartupSequence::RefreshServerBackups() {

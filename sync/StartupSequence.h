@@ -25,6 +25,7 @@
 #include <optional>
 #include <string>
 
+#include "BrainRecords.h"
 #include "Platform.h"
 #include "ProgramValues.h"
 #include "Settings.h"
@@ -138,6 +139,8 @@ class StartupSequence final : private CFtpListener {
   bool WriteBackup(std::string_view remoteName);
   // Whether the listing shows the backup already holding the brain this start checked.
   bool BackupHoldsBrain(std::string_view remoteName) const;
+  // What the check counted in the brain that passed it.
+  std::optional<BrainRecords> checked_;
   Step RestoreBrain();
   Step RefreshServerBackups();
   Step RequestVersionRecord();
