@@ -152,9 +152,10 @@ QString WithoutItsMiddle(const QRect& area, const QFont& font, const QString& te
 constexpr qsizetype kLongestMeasured = 600;
 
 void ShowFitted(QLabel* label, const QFont& normal, const QString& whole) {
-  const QString text = whole.size() <= kLongestMeasured
-                           ? whole
-                           : whole.left(kLongestMeasured * 2 / 3) + QChar(0x2026) + whole.right(kLongestMeasured / 3);
+  const QString text =
+      whole.size() <= kLongestMeasured
+          ? whole
+          : whole.left(kLongestMeasured * 2 / 3) + QChar(0x2026) + whole.right(kLongestMeasured / 3);
   const QRect area = label->contentsRect();
   QFont font = normal;
   while (!FitsIn(area, font, text) && font.pointSize() > kSmallestReplyPointSize) {

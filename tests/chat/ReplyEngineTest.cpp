@@ -186,9 +186,9 @@ TEST_F(ReplyEngineTest, LongSentencesTypeSeveralCharactersPerWaitWithinTheLimit)
   };
   constexpr std::size_t cut = ChatEngine::kLongestSaid;
   const std::pair<std::size_t, std::size_t> lengthsAndSteps[] = {
-      {limit, limit},                // the longest text still typed one character at a time
-      {limit + 1, (limit + 2) / 2},  // two at a time
-      {cut, limit},                  // the longest said whole
+      {limit, limit},                               // the longest text still typed one character at a time
+      {limit + 1, (limit + 2) / 2},                 // two at a time
+      {cut, limit},                                 // the longest said whole
       {100000, (cut + 1) / (cut / limit + 1) + 1},  // an echoed 100 000-character input, cut
   };
   for (const auto& [length, steps] : lengthsAndSteps) {
