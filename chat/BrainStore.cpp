@@ -911,10 +911,67 @@ std::optional<BrainStore::NearAnswer> BrainStore::FindNearAnswer(std::string_vie
   return std::nullopt;
 }
 
+namespace {
+
+// The records of the file whose questions have one of the signatures, counting every question's
+// words into `counted` on the way.
+std::vector<NearCandidate> CandidatesInFile(const fs::path& file,
+                                            const std::vector<std::uint64_t>& signatures, WordKeys& counted) {
+  std::vector<NearCandidate> found;
+  const auto bytes = ReadFileBytes(file);
+  if (!bytes) return found;
+  const std::string_view text = *bytes;
+  const auto everyRecord = [](std::size_t) { return true; };
+  WalkRecords(text, 0, true, everyRecord, [&](const RecordItems& record) {
+    const std::string_view question =
+        text.substr(record.questionBegin, record.questionEnd - record.questionBegin);
+    const std::uint64_t has = counted.SignatureOf(question, true);
+    if (std::find(signatures.begin(), signatures.end(), has) != signatures.end()) {
+      found.push_back(
+          {record.questionBegin, has, std::string(question),
+           std::string(text.substr(record.answer.begin, record.answer.end - record.answer.begin))});
+    }
+    return false;
+  });
+  return found;
+}
+
+// The best of the candidates that reaches the threshold, the first in file order among equals.
+std::optional<BrainStore::NearAnswer> BestOf(const std::vector<QuestionWord>& words,
+                                             const std::vector<NearCandidate>& candidates,
+                                             const std::vector<CorrectedSignature>& corrections,
+                                             WordKeys& keys, const WordKeys* weights) {
+  std::optional<BrainStore::NearAnswer> best;
+  for (const NearCandidate& candidate : candidates) {
+    const CorrectedSignature* corrected = nullptr;
+    for (const CorrectedSignature& correction : corrections) {
+      if (correction.signature == candidate.signature) corrected = &correction;
+    }
+    const double score = Similarity(words, SplitQuestion(candidate.question, keys), corrected, weights);
+    if (score >= kNearThreshold && (!best || score > best->score)) {
+      best = BrainStore::NearAnswer{candidate.question, candidate.answer, score, false};
+    }
+  }
+  return best;
+}
+
+// The first candidate whose question is the typed one once both are normalised.
+std::optional<BrainStore::NearAnswer> SameOnceNormalised(std::string_view typed,
+                                                         const std::vector<NearCandidate>& candidates) {
+  const std::string normal = NormaliseQuestion(typed);
+  for (const NearCandidate& candidate : candidates) {
+    if (NormaliseQuestion(candidate.question) == normal) {
+      return BrainStore::NearAnswer{candidate.question, candidate.answer, 1.0, true};
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
 std::optional<BrainStore::NearAnswer> BrainStore::NearestTo(std::string_view typed) const {
   WordKeys& keys = TypedWordKeys();
   const std::vector<QuestionWord> words = SplitQuestion(typed, keys);
-  const std::uint64_t signature = SignatureOf(words, typed);
   const Index* index = IndexWithNearTable();
   // Without the index, the walk over the file counts the words.
   std::optional<WordKeys> counted;
@@ -923,69 +980,31 @@ std::optional<BrainStore::NearAnswer> BrainStore::NearestTo(std::string_view typ
 
   // The records with one of these signatures, in file order: from the index, or read from the file.
   const auto candidatesOf = [&](const std::vector<std::uint64_t>& signatures) {
+    if (index == nullptr) return CandidatesInFile(file_, signatures, *counted);
     std::vector<NearCandidate> found;
-    if (index != nullptr) {
-      for (const std::uint64_t wanted : signatures) {
-        const auto offsets = index->OffsetsWithSignature(wanted, kMostNearCandidates);
-        const auto records = Index::RecordsAt(file_, offsets);
-        if (!records) continue;
-        for (std::size_t i = 0; i < offsets.size(); ++i) {
-          const auto& [question, answer] = (*records)[i];
-          if (keys.SignatureOf(question) != wanted) continue;
-          found.push_back({offsets[i], wanted, question, answer});
-        }
+    for (const std::uint64_t wanted : signatures) {
+      const auto offsets = index->OffsetsWithSignature(wanted, kMostNearCandidates);
+      const auto records = Index::RecordsAt(file_, offsets);
+      for (std::size_t i = 0; records && i < offsets.size(); ++i) {
+        const auto& [question, answer] = (*records)[i];
+        if (keys.SignatureOf(question) == wanted) found.push_back({offsets[i], wanted, question, answer});
       }
-    } else if (const auto bytes = ReadFileBytes(file_)) {
-      const std::string_view text = *bytes;
-      const auto everyRecord = [](std::size_t) { return true; };
-      WalkRecords(text, 0, true, everyRecord, [&](const RecordItems& record) {
-        const std::string_view question =
-            text.substr(record.questionBegin, record.questionEnd - record.questionBegin);
-        const std::uint64_t has = counted->SignatureOf(question, true);
-        if (std::find(signatures.begin(), signatures.end(), has) != signatures.end()) {
-          found.push_back(
-              {record.questionBegin, has, std::string(question),
-               std::string(text.substr(record.answer.begin, record.answer.end - record.answer.begin))});
-        }
-        return false;
-      });
     }
     std::sort(found.begin(), found.end(),
               [](const NearCandidate& a, const NearCandidate& b) { return a.offset < b.offset; });
     return found;
   };
-  // The best of the candidates, the first in file order among equals.
-  const auto bestOf = [&](const std::vector<NearCandidate>& candidates,
-                          const std::vector<CorrectedSignature>& corrections) -> std::optional<NearAnswer> {
-    std::optional<NearAnswer> best;
-    for (const NearCandidate& candidate : candidates) {
-      const CorrectedSignature* corrected = nullptr;
-      for (const CorrectedSignature& correction : corrections) {
-        if (correction.signature == candidate.signature) corrected = &correction;
-      }
-      const double score = Similarity(words, SplitQuestion(candidate.question, keys), corrected, weights);
-      if (score >= kNearThreshold && (!best || score > best->score)) {
-        best = NearAnswer{candidate.question, candidate.answer, score, false};
-      }
-    }
-    return best;
-  };
 
-  const std::vector<NearCandidate> same = candidatesOf({signature});
-  const std::string normal = NormaliseQuestion(typed);
-  for (const NearCandidate& candidate : same) {
-    if (NormaliseQuestion(candidate.question) == normal) {
-      return NearAnswer{candidate.question, candidate.answer, 1.0, true};
-    }
-  }
-  if (auto best = bestOf(same, {})) return best;
+  const std::vector<NearCandidate> same = candidatesOf({SignatureOf(words, typed)});
+  if (auto normalised = SameOnceNormalised(typed, same)) return normalised;
+  if (auto best = BestOf(words, same, {}, keys, weights)) return best;
 
   const std::vector<CorrectedSignature> corrections = CorrectedSignatures(words, keys);
   if (corrections.empty()) return std::nullopt;
   std::vector<std::uint64_t> signatures;
   signatures.reserve(corrections.size());
   for (const CorrectedSignature& correction : corrections) signatures.push_back(correction.signature);
-  return bestOf(candidatesOf(signatures), corrections);
+  return BestOf(words, candidatesOf(signatures), corrections, keys, weights);
 }
 
 std::optional<std::string> BrainStore::PickRandomLine(RandomSource& random) const {
