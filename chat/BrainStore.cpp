@@ -1007,22 +1007,11 @@ std::optional<BrainStore::NearAnswer> BrainStore::NearestTo(std::string_view typ
   return BestOf(words, candidatesOf(signatures), corrections, keys, weights);
 }
 
-std::optional<std::string> BrainStore::PickRandomLine(RandomSource& random) const {
-  if (!AppendToFile(file_, {})) return std::nullopt;
-  if (const Index* index = CurrentIndex(); index != nullptr && index->RecordCount() > 0) {
-    const std::size_t items = 2 * index->RecordCount();
-    for (int draw = 0; draw < kMaxRandomLineDraws; ++draw) {
-      const std::size_t item = ScaleDraw(random.NextUniform(), items);
-      const auto record = Index::RecordsAt(file_, {index->RecordOffset(item / 2)});
-      if (!record) break;
-      const std::string& line = item % 2 == 0 ? record->front().first : record->front().second;
-      if (IsUsableLine(line)) return line;
-    }
-  }
-  const auto bytes = ReadFileBytes(file_);
-  if (!bytes) return std::nullopt;
-  const std::string_view text = *bytes;
+namespace {
 
+// A random usable line of the text, with no index: uniform among the closed lines, drawn again when
+// a draw meets an empty item or a "*", and after that many misses uniform among the usable ones.
+std::optional<std::string> RandomLineOf(std::string_view text, RandomSource& random) {
   std::size_t lineCount = 0;
   std::size_t usableCount = 0;
   ForEachClosedLine(text, [&](std::string_view line) {
@@ -1050,6 +1039,25 @@ std::optional<std::string> BrainStore::PickRandomLine(RandomSource& random) cons
     if (IsUsableLine(line)) return std::string(line);
   }
   return std::string(lineAt(ScaleDraw(random.NextUniform(), usableCount), true));
+}
+
+}  // namespace
+
+std::optional<std::string> BrainStore::PickRandomLine(RandomSource& random) const {
+  if (!AppendToFile(file_, {})) return std::nullopt;
+  if (const Index* index = CurrentIndex(); index != nullptr && index->RecordCount() > 0) {
+    const std::size_t items = 2 * index->RecordCount();
+    for (int draw = 0; draw < kMaxRandomLineDraws; ++draw) {
+      const std::size_t item = ScaleDraw(random.NextUniform(), items);
+      const auto record = Index::RecordsAt(file_, {index->RecordOffset(item / 2)});
+      if (!record) break;
+      const std::string& line = item % 2 == 0 ? record->front().first : record->front().second;
+      if (IsUsableLine(line)) return line;
+    }
+  }
+  const auto bytes = ReadFileBytes(file_);
+  if (!bytes) return std::nullopt;
+  return RandomLineOf(*bytes, random);
 }
 
 std::string BrainStore::ToStored(std::string_view typed) {
