@@ -93,6 +93,51 @@ struct WalkEnd {
   std::size_t keepFrom;
 };
 
+// What a "*" found by the walk turns out to be.
+struct AtStar {
+  enum Kind { kRecord, kSkip, kNeedMore, kDone } kind;
+  RecordItems record;
+  // kSkip and kRecord: where the search for the next "*" goes on; kNeedMore: as WalkEnd::keepFrom.
+  std::size_t resume;
+};
+
+// The record a "*" at `star` opens, if it opens one (see WalkRecords).
+template <typename MayBe>
+AtStar RecordAtStar(std::string_view text, std::size_t star, bool complete, MayBe& mayBe) {
+  const auto skip = [](std::size_t resume) { return AtStar{AtStar::kSkip, {}, resume}; };
+  const AtStar done{AtStar::kDone, {}, 0};
+  std::size_t itemStart = star;
+  while (itemStart > 0 && text[itemStart - 1] == ' ') --itemStart;
+  if (itemStart > 0 && !IsItemDelimiter(text[itemStart - 1])) return skip(star + 1);
+  // From here on, running into the end of a partial text means reading on and coming back to this
+  // "*"; the delimiter before it is its context.
+  const AtStar needMore{AtStar::kNeedMore, {}, itemStart > 0 ? itemStart - 1 : 0};
+  const auto atOpenEnd = [&](std::size_t at) {
+    // True when `at` is the end of the text, or a CR that more text could turn into CR LF.
+    return !complete && (at >= text.size() || (text[at] == '\r' && at + 1 == text.size()));
+  };
+  if (atOpenEnd(star + 1)) return needMore;
+  if (star + 1 == text.size()) return done;
+  if (!IsItemDelimiter(text[star + 1])) return skip(star + 1);
+
+  const std::size_t questionBegin = SkipBlanks(text, AfterDelimiter(text, star + 1));
+  if (!mayBe(questionBegin)) return skip(questionBegin + 1);
+  const std::size_t questionEnd = ItemEnd(text, questionBegin);
+  if (atOpenEnd(questionEnd)) return needMore;
+  // A question with no answer after it ends the file: no complete record, and no "*" inside the
+  // question item can open one.
+  if (questionEnd == text.size()) return done;
+  const std::size_t answerStart = AfterDelimiter(text, questionEnd);
+  if (answerStart == text.size()) return complete ? done : needMore;
+  const std::size_t answerBegin = SkipBlanks(text, answerStart);
+  const std::size_t answerEnd = ItemEnd(text, answerBegin);
+  if (answerEnd == text.size() && !complete) return needMore;
+  // The question item is used up, even when it is itself "*"; no "*" inside it can open a record,
+  // so the walk may resume one byte into it.
+  return {AtStar::kRecord, RecordItems{questionBegin, questionEnd, {answerStart, answerBegin, answerEnd}},
+          questionBegin + 1};
+}
+
 // Visits the complete records in file order, starting at `from`, until visit(RecordItems) returns
 // true. Records whose question item starts at a position p for which mayBe(p) is false are passed
 // over without reading further into them. The same walk as reading item by item (a "*" opens a record, the
@@ -102,11 +147,10 @@ struct WalkEnd {
 // latter case the walk stops where the rest of the file could change the outcome.
 template <typename MayBe, typename Visit>
 WalkEnd WalkRecords(std::string_view text, std::size_t from, bool complete, MayBe mayBe, Visit visit) {
-  const WalkEnd done{WalkEnd::kDone, 0};
   while (true) {
     const void* hit = from < text.size() ? std::memchr(text.data() + from, '*', text.size() - from) : nullptr;
     if (hit == nullptr) {
-      if (complete) return done;
+      if (complete) return {WalkEnd::kDone, 0};
       // A "*" in the next part opens a record only if blanks alone stand between it and a
       // delimiter here, so the last byte that is not a blank is the context to keep.
       std::size_t keep = text.size();
@@ -114,47 +158,19 @@ WalkEnd WalkRecords(std::string_view text, std::size_t from, bool complete, MayB
       return {WalkEnd::kNeedMore, keep > 0 ? keep - 1 : 0};
     }
     const std::size_t star = static_cast<std::size_t>(static_cast<const char*>(hit) - text.data());
-    std::size_t itemStart = star;
-    while (itemStart > 0 && text[itemStart - 1] == ' ') --itemStart;
-    if (itemStart > 0 && !IsItemDelimiter(text[itemStart - 1])) {
-      from = star + 1;
-      continue;
+    const AtStar at = RecordAtStar(text, star, complete, mayBe);
+    switch (at.kind) {
+      case AtStar::kNeedMore:
+        return {WalkEnd::kNeedMore, at.resume};
+      case AtStar::kDone:
+        return {WalkEnd::kDone, 0};
+      case AtStar::kRecord:
+        if (visit(at.record)) return {WalkEnd::kStopped, 0};
+        break;
+      case AtStar::kSkip:
+        break;
     }
-    // From here on, running into the end of a partial text means reading on and coming back to
-    // this "*"; the delimiter before it is its context.
-    const WalkEnd needMore{WalkEnd::kNeedMore, itemStart > 0 ? itemStart - 1 : 0};
-    const auto atOpenEnd = [&](std::size_t at) {
-      // True when `at` is the end of the text, or a CR that more text could turn into CR LF.
-      return !complete && (at >= text.size() || (text[at] == '\r' && at + 1 == text.size()));
-    };
-    if (atOpenEnd(star + 1)) return needMore;
-    if (star + 1 == text.size()) return done;
-    if (!IsItemDelimiter(text[star + 1])) {
-      from = star + 1;
-      continue;
-    }
-
-    const std::size_t questionBegin = SkipBlanks(text, AfterDelimiter(text, star + 1));
-    if (!mayBe(questionBegin)) {
-      from = questionBegin + 1;
-      continue;
-    }
-    const std::size_t questionEnd = ItemEnd(text, questionBegin);
-    if (atOpenEnd(questionEnd)) return needMore;
-    // A question with no answer after it ends the file: no complete record, and no "*" inside
-    // the question item can open one.
-    if (questionEnd == text.size()) return done;
-    const std::size_t answerStart = AfterDelimiter(text, questionEnd);
-    if (answerStart == text.size()) return complete ? done : needMore;
-    const std::size_t answerBegin = SkipBlanks(text, answerStart);
-    const std::size_t answerEnd = ItemEnd(text, answerBegin);
-    if (answerEnd == text.size() && !complete) return needMore;
-    if (visit(RecordItems{questionBegin, questionEnd, {answerStart, answerBegin, answerEnd}})) {
-      return {WalkEnd::kStopped, 0};
-    }
-    // The question item is used up, even when it is itself "*"; no "*" inside it can open a
-    // record, so the walk may resume one byte into it.
-    from = questionBegin + 1;
+    from = at.resume;
   }
 }
 
