@@ -6,9 +6,9 @@
 #include <QLabel>
 #include <QPalette>
 
-#include "PrintedUnderControlsWindowCheck.h"
 #include "ProgramValues.h"
 #include "QtTestApplication.h"
+#include "StatusLinesCheck.h"
 #include "VimoCloseWindow.h"
 #include "Windows1252.h"
 
@@ -68,27 +68,17 @@ TEST_F(VimoCloseWindowTest, PrintsLinesBelowEachOtherAndStartsEmptyWhenShownAgai
   EXPECT_EQ(window.PrintedLines()[0], "Connecting...");
   EXPECT_EQ(window.PrintedLines()[1], QString::fromUtf8("Error: !Något gick fel"));
 
-  // The lines are drawn on the surface: the printed band is no longer plain background.
-  const QImage drawn = window.grab().toImage();
-  const QColor background = window.palette().color(QPalette::Window);
-  bool inked = false;
-  for (int y = 0; y < 40 && !inked; ++y) {
-    for (int x = 0; x < 200 && !inked; ++x) inked = drawn.pixelColor(x, y) != background;
-  }
-  EXPECT_TRUE(inked);
+  // Drawn in their own region, with their Swedish letters, and never under a label.
+  EXPECT_EQ(vimo_test::StatusLinesOf(window)->toPlainText(),
+            QString::fromUtf8("Connecting...\nError: !Något gick fel"));
+  EXPECT_TRUE(vimo_test::ControlsOverStatusLines(window).isEmpty())
+      << vimo_test::ControlsOverStatusLines(window).join(' ').toStdString();
 
   values.CloseWindowMayClose = true;
   window.Close();
   window.Show();
   EXPECT_TRUE(window.PrintedLines().isEmpty());
-}
-
-TEST_F(VimoCloseWindowTest, PrintedLinesRunOnBeneathTheControls) {
-  window.Show();
-  const QStringList printedOver = vimo_test::ControlsPrintedOver(window, [this] {
-    for (int line = 0; line < 30; ++line) window.PrintLine(std::string(120, 'W'));
-  });
-  EXPECT_TRUE(printedOver.isEmpty()) << printedOver.join(' ').toStdString();
+  EXPECT_TRUE(vimo_test::StatusLinesOf(window)->toPlainText().isEmpty());
 }
 
 }  // namespace

@@ -12,8 +12,8 @@
 
 #include "FakePlatform.h"
 #include "FtpTestServer.h"
-#include "PrintedUnderControlsWindowCheck.h"
 #include "QtTestApplication.h"
+#include "StatusLinesCheck.h"
 #include "SyncTestFiles.h"
 #include "TestServerSettings.h"
 #include "VimoLoadWindow.h"
@@ -140,14 +140,15 @@ TEST_F(StartupWindowTest, ShowsWhatTheSequenceTellsIt) {
   EXPECT_EQ(window->PrintedLines(), (QStringList{"Connecting...", QString::fromUtf8("Error: !Åtkomst")}));
 }
 
-TEST_F(StartupWindowTest, PrintedLinesLieBeneathTheLabelsAndCheckBoxes) {
+TEST_F(StartupWindowTest, PrintedLinesHaveARegionOfTheirOwnWithEverySwedishLetter) {
   auto window = MakeWindow();
-  window->ShowNotice(StartupNotice::Inet_information, true);
-  const QStringList printedOver = vimo_test::ControlsPrintedOver(*window, [&window] {
-    for (int line = 0; line < 40; ++line) window->PrintLine(std::string(80, 'W'));
-  });
-  // The car and the house are pictures with transparent parts, not text.
-  EXPECT_EQ(printedOver, (QStringList{"Bil", "Hus"}));
+  EXPECT_TRUE(vimo_test::ControlsOverStatusLines(*window).isEmpty())
+      << vimo_test::ControlsOverStatusLines(*window).join(' ').toStdString();
+  for (int line = 0; line < 40; ++line) window->PrintLine("Resolving address for '127.0.0.1'");
+  window->PrintLine(W("Error: !Kunde inte läsa låset på servern. ÅÄÖ"));
+  const QString shown = vimo_test::StatusLinesOf(*window)->toPlainText();
+  EXPECT_TRUE(shown.endsWith(QString::fromUtf8("Error: !Kunde inte läsa låset på servern. ÅÄÖ")))
+      << shown.right(80).toStdString();
 }
 
 TEST_F(StartupWindowTest, ItsTimerRunsTheStartAndHandsOverOnce) {

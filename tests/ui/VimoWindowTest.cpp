@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QMetaObject>
 #include <QPushButton>
+#include <QScreen>
 #include <QSlider>
 #include <QTest>
 #include <QTimer>
@@ -89,7 +90,8 @@ class VimoWindowTest : public ::testing::Test {
   std::unique_ptr<VimoWindow> window_;
 };
 
-// What each control must look like when the window has just loaded. Positions are twips / 15;
+// What each control must look like when the window has just loaded. Positions are twips / 15, in
+// the window's coordinates for the settings panel's own controls and in Frame1's for its controls;
 // a size of 0 x 0 means the control was only given a position and sizes itself to its text.
 struct ExpectedControl {
   const char* name;
@@ -111,16 +113,16 @@ const ExpectedControl kExpectedControls[] = {
     {"Adminmeddelande_Knapp", "ClickableLabel", "Vimo", {120, 128, 65, 17}, "Admin", true},
     {"Ändraflagga", "QPushButton", "Vimo", {32, 152, 137, 17}, "Ändra denna text!", false},
     {"Cmd_Uppdatera", "QPushButton", "Vimo", {40, 176, 121, 17}, "Uppdatera meddelande!", false},
-    {"WebBrowser1", "QWidget", "Vimo", {0, 256, 633, 129}, nullptr, true},
+    {"WebBrowser1", "QWidget", "Vimo", {0, 257, 526, 89}, nullptr, true},
     {"Cmd_inställningar", "QPushButton", "Vimo", {528, 328, 81, 17}, "Inställningar >>", true},
-    {"Label3", "QLabel", "Vimo", {616, 0, 65, 33}, "Vimo", true},
-    {"Label4", "QLabel", "Vimo", {640, 32, 73, 25}, "Inställningar", true},
-    {"Label5", "QLabel", "Vimo", {616, 64, 0, 0}, "Tal", true},
-    {"Label6", "QLabel", "Vimo", {616, 96, 0, 0}, "På/Av:", true},
-    {"Chk_tal", "QCheckBox", "Vimo", {656, 96, 17, 17}, "", true},
-    {"Label7", "QLabel", "Vimo", {616, 120, 0, 0}, "Hastighet:", true},
-    {"Tal_hastighet", "QSlider", "Vimo", {616, 136, 89, 17}, nullptr, true},
-    {"Frame1", "QGroupBox", "Vimo", {609, 168, 105, 179}, nullptr, true},
+    {"Label3", "QLabel", "SettingsPanel", {616, 0, 65, 33}, "Vimo", true},
+    {"Label4", "QLabel", "SettingsPanel", {640, 32, 73, 25}, "Inställningar", true},
+    {"Label5", "QLabel", "SettingsPanel", {616, 64, 0, 0}, "Tal", true},
+    {"Label6", "QLabel", "SettingsPanel", {616, 96, 0, 0}, "På/Av:", true},
+    {"Chk_tal", "QCheckBox", "SettingsPanel", {656, 96, 17, 17}, "", true},
+    {"Label7", "QLabel", "SettingsPanel", {616, 120, 0, 0}, "Hastighet:", true},
+    {"Tal_hastighet", "QSlider", "SettingsPanel", {616, 136, 89, 17}, nullptr, true},
+    {"Frame1", "QGroupBox", "SettingsPanel", {609, 168, 105, 179}, nullptr, true},
     {"Label8", "QLabel", "Frame1", {8, 8, 0, 0}, "Slumpprat", true},
     {"Label9", "QLabel", "Frame1", {8, 40, 0, 0}, "På/Av:", true},
     {"Chk_slumpprat", "QCheckBox", "Frame1", {48, 40, 17, 17}, "", true},
@@ -148,11 +150,14 @@ TEST_F(VimoWindowTest, EveryControlHasItsNameKindPlaceCaptionAndState) {
     ASSERT_NE(control, nullptr);
     EXPECT_TRUE(control->inherits(expected.kind)) << control->metaObject()->className();
     EXPECT_EQ(control->parentWidget()->objectName(), QString::fromUtf8(expected.parent));
+    QRect place = control->geometry();
+    if (control->parentWidget()->objectName() == "SettingsPanel")
+      place.translate(control->parentWidget()->pos());
     if (expected.geometry.isEmpty()) {
-      EXPECT_EQ(control->pos(), expected.geometry.topLeft());
+      EXPECT_EQ(place.topLeft(), expected.geometry.topLeft());
       EXPECT_FALSE(control->size().isEmpty());
     } else {
-      EXPECT_EQ(control->geometry(), expected.geometry);
+      EXPECT_EQ(place, expected.geometry);
     }
     if (expected.text != nullptr) {
       EXPECT_EQ(TextOf(control), QString::fromUtf8(expected.text));
@@ -170,8 +175,7 @@ TEST_F(VimoWindowTest, WindowStartsFoldedInWithItsClientArea) {
   EXPECT_EQ(window_->size(), QSize(609, 346));
   EXPECT_EQ(window_->OuterWidthTwips(), VimoWindow::kFoldedInOuterWidth);
   // Folded in, the settings panel lies wholly outside the client area.
-  EXPECT_GE(Find("Frame1")->x(), window_->width());
-  EXPECT_GE(Find("Label3")->x(), window_->width());
+  EXPECT_GE(Find("SettingsPanel")->x(), window_->width());
 }
 
 TEST_F(VimoWindowTest, SwitchesSlidersAndTimersStartAsDesigned) {
@@ -387,13 +391,68 @@ TEST_F(VimoWindowTest, TwoSettingsClicksFoldOutAndBackIn) {
   EXPECT_EQ(window_->width(), 716);
   EXPECT_EQ(SettingsButton()->text(), QStringLiteral("Inställningar <<"));
   // Folded out, the whole panel is inside the client area.
-  const QWidget* frame = Find("Frame1");
-  EXPECT_LE(frame->geometry().right(), window_->width());
+  EXPECT_TRUE(window_->rect().contains(Find("SettingsPanel")->geometry()));
 
   QTest::mouseClick(SettingsButton(), Qt::LeftButton);
   EXPECT_EQ(window_->OuterWidthTwips(), VimoWindow::kFoldedInOuterWidth);
   EXPECT_EQ(window_->width(), 609);
   EXPECT_EQ(SettingsButton()->text(), QStringLiteral("Inställningar >>"));
+}
+
+// The controls shown over the page strip.
+QStringList ControlsOverThePage(const QWidget& window) {
+  const QWidget* strip = window.findChild<QWidget*>(QStringLiteral("WebBrowser1"));
+  QStringList over;
+  for (const QWidget* control : window.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    if (control != strip && control->isVisible() && control->geometry().intersects(strip->geometry()))
+      over.append(control->objectName());
+  }
+  return over;
+}
+
+// Run also on a 1280-pixel screen at scale factor 2 (ctest's vimo_ui_tests_scale_factor_2), where the
+// folded-out window is wider than the screen.
+TEST_F(VimoWindowTest, OpensCentredAndKeepsItsPanelOnTheScreenAndThePageUncovered) {
+  Open();
+  window_->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+  const QRect screen = window_->screen()->availableGeometry();
+  EXPECT_LE((window_->frameGeometry().center() - screen.center()).manhattanLength(), 2)
+      << window_->frameGeometry().x() << "," << window_->frameGeometry().y();
+  EXPECT_TRUE(ControlsOverThePage(*window_).isEmpty())
+      << ControlsOverThePage(*window_).join(' ').toStdString();
+  const QPoint before = window_->pos();
+
+  QTest::mouseClick(SettingsButton(), Qt::LeftButton);
+  const QWidget* panel = Find("SettingsPanel");
+  EXPECT_TRUE(window_->rect().contains(panel->geometry()));
+  EXPECT_TRUE(screen.contains(QRect(panel->mapToGlobal(QPoint(0, 0)), panel->size())))
+      << "panel at " << panel->mapToGlobal(QPoint(0, 0)).x() << " on a screen " << screen.width() << " wide";
+  EXPECT_TRUE(SettingsButton()->isVisible());
+  EXPECT_FALSE(SettingsButton()->geometry().intersects(panel->geometry()));
+  EXPECT_TRUE(ControlsOverThePage(*window_).isEmpty())
+      << ControlsOverThePage(*window_).join(' ').toStdString();
+  EXPECT_EQ(SettingsButton()->text(), QStringLiteral("Inställningar <<"));
+
+  QTest::mouseClick(SettingsButton(), Qt::LeftButton);
+  EXPECT_EQ(window_->width(), 609);
+  EXPECT_EQ(window_->pos(), before);
+  EXPECT_EQ(SettingsButton()->text(), QStringLiteral("Inställningar >>"));
+}
+
+TEST_F(VimoWindowTest, TypingGoesToTheInputBoxAfterAClickElsewhere) {
+  Open();
+  window_->show();
+  window_->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+  EXPECT_TRUE(Input()->hasFocus());
+  for (const char* name : {"Cmd_inställningar", "Chk_tal", "Tal_hastighet", "Chk_slumpprat"}) {
+    QWidget* control = Find(name);
+    QTest::mouseClick(control, Qt::LeftButton, {}, QPoint(4, control->height() / 2));
+    EXPECT_TRUE(Input()->hasFocus()) << name;
+  }
+  QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("hej"));
+  EXPECT_EQ(Input()->text(), QStringLiteral("hej"));
 }
 
 TEST_F(VimoWindowTest, SizeIsFixedByTheFoldStateAlone) {
