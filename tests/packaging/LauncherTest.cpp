@@ -123,6 +123,27 @@ TEST_F(LauncherTest, InstallsAValidMenuEntryAndMetainfoAndTheIcons) {
   for (const char* size : {"16x16", "32x32", "48x48", "64x64", "128x128", "256x256"}) {
     EXPECT_TRUE(fs::is_regular_file(share / "icons/hicolor" / size / "apps" / (kAppId + ".png"))) << size;
   }
+  EXPECT_TRUE(fs::is_regular_file(prefix_ / "bin/vimo_admin"));
+
+  // With its network checks, as for a package built for a site that exists: here a home page served
+  // on this computer stands in for it.
+  const fs::path metainfo = share / "metainfo" / (kAppId + ".metainfo.xml");
+  const std::string check = "cd '" + home_.path().string() + "' && metainfo='" + metainfo.string() + "'" + R"(
+    echo Vimo > index.html
+    /usr/bin/python3 -u -m http.server --bind 127.0.0.1 0 > web.log 2>&1 &
+    web=$!
+    for i in $(seq 100); do
+      port=$(sed -n 's/.* port \([0-9]*\) .*/\1/p' web.log)
+      [ -n "$port" ] && break
+      sleep 0.1
+    done
+    sed "s|<url type=\"homepage\">[^<]*<|<url type=\"homepage\">http://127.0.0.1:$port/<|" "$metainfo" > example.vimo.Vimo.metainfo.xml
+    grep -q "http://127.0.0.1:$port/" example.vimo.Vimo.metainfo.xml && appstreamcli validate example.vimo.Vimo.metainfo.xml
+    status=$?
+    kill $web
+    exit $status)";
+  const auto [status, output] = RunShell(check);
+  EXPECT_EQ(status, 0) << output;
 }
 
 TEST_F(LauncherTest, FirstStartAndPackageUpgradeFillTheUsersFolderAndStartVimoThere) {
@@ -191,6 +212,28 @@ TEST_F(LauncherTest, KeepsANewerProgramAndAWatchedTrialAndRevertsAnAbandonedOne)
   EXPECT_EQ(RunToFakeProgram(), Ran("previous"));
   EXPECT_FALSE(fs::exists(folder_ / "Vimo.trial"));
   EXPECT_EQ(ReadBytes(folder_ / "Vimo.failed"), "12\r\n");
+}
+
+// A package built with its server's authorities trusts them for that server only.
+TEST_F(LauncherTest, TrustsThePackagedAuthoritiesForTheServerItWasBuiltForOnly) {
+  const fs::path authorities = prefix_ / "lib/vimo/server-ca.pem";
+  WriteBytes(authorities, "-----BEGIN CERTIFICATE-----\n");
+  WriteBytes(folder_ / "Vimo", "#!/bin/sh\necho \"${VIMO_FTP_CA_FILE:-none}\" > started\n");
+  fs::permissions(folder_ / "Vimo", fs::perms::owner_all);
+  WriteBytes(folder_ / "Vimo.version", "10\r\n");
+  for (const char* name : {"VIMO_FTP_HOST", "VIMO_FTP_PORT", "VIMO_FTP_CA_FILE"}) unsetenv(name);
+
+  EXPECT_EQ(RunToFakeProgram(), fs::canonical(authorities).string() + "\n") << "the server it was built for";
+  setenv("VIMO_FTP_PORT", VIMO_PACKAGED_FTP_PORT, 1);
+  EXPECT_EQ(RunToFakeProgram(), fs::canonical(authorities).string() + "\n") << "named as it was built";
+  setenv("VIMO_FTP_HOST", "ftp.example.org", 1);
+  EXPECT_EQ(RunToFakeProgram(), "none\n") << "another server";
+  unsetenv("VIMO_FTP_HOST");
+  setenv("VIMO_FTP_PORT", "2122", 1);
+  EXPECT_EQ(RunToFakeProgram(), "none\n") << "another port";
+  setenv("VIMO_FTP_CA_FILE", "/etc/own.pem", 1);
+  EXPECT_EQ(RunToFakeProgram(), "/etc/own.pem\n") << "the user's own choice";
+  for (const char* name : {"VIMO_FTP_PORT", "VIMO_FTP_CA_FILE"}) unsetenv(name);
 }
 
 }  // namespace
