@@ -47,10 +47,11 @@ constexpr int kRandomTalkFirstInterval = 20000;
 constexpr int kBrainIndexCheckInterval = 1000;
 constexpr int kTabsCaptionGap = 3;
 // The settings panel is the strip right of the client area folded in (x = 9135 twips); its
-// controls keep their window positions in twips. The page strip ends this far left of the button.
+// controls keep their window positions in twips.
 constexpr int kPanelLeft = 9135 / VimoWindow::kTwipsPerPixel;
 constexpr int kPanelWidth =
     (VimoWindow::kFoldedOutOuterWidth - VimoWindow::kFoldedInOuterWidth) / VimoWindow::kTwipsPerPixel;
+// The page strip ends this far left of the settings button.
 constexpr int kStripGap = 2;
 const QColor kSelectedTab(255, 0, 0);
 const QColor kOtherTab(255, 255, 255);
@@ -328,7 +329,7 @@ void VimoWindow::CreateSettingsPanel() {
   PlaceLabel(panel, "Label7", 9240, 1800, "Hastighet:", origin);
   speechRate_ = PlaceSlider(panel, "Tal_hastighet", inPanel(9240, 2040, 1335, 255));
 
-  // The frame is opaque: the web page strip runs underneath it when the panel is out.
+  // Opaque, like the panel around it.
   randomTalkFrame_ = Place<QGroupBox>(panel, "Frame1", inPanel(9130, 2520, 1575, 2685));
   randomTalkFrame_->setAutoFillBackground(true);
   QWidget* frame = randomTalkFrame_;
@@ -485,11 +486,7 @@ void VimoWindow::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   if (centred_) return;
   centred_ = true;
-  if (const QScreen* shown = screen()) {
-    QRect outer = frameGeometry();
-    outer.moveCenter(shown->availableGeometry().center());
-    move(outer.topLeft());
-  }
+  CentreOnScreen(*this);
 }
 
 bool VimoWindow::eventFilter(QObject* watched, QEvent* event) {

@@ -21,6 +21,7 @@ int main(int argc, char* argv[]) {
   dialogs.SetParent(&window);
   window.Form_Load();
   if (window.finished()) return 0;
+  CentreOnScreen(window);
   window.show();
   return application.exec();
 }

@@ -107,6 +107,7 @@ void VimoCloseWindow::Show() {
   printed_.clear();
   statusLines_->clear();
   show();
+  CentreOnScreen(*this);
   raise();
   DrawNow();
 }

@@ -197,6 +197,7 @@ void VimoLoadWindow::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   if (!timerStarted_) {
     timerStarted_ = true;
+    CentreOnScreen(*this);
     Timer_laddanerbrain->start();
   }
 }

@@ -40,7 +40,7 @@ class VimoLoadWindow final : public QWidget, public StartupView {
   VimoLoadWindow& operator=(const VimoLoadWindow&) = delete;
 
   StartupSequence& Sequence() { return *sequence_; }
-  // The lines printed on the surface so far.
+  // The status and error lines printed so far.
   const QStringList& PrintedLines() const { return printed_; }
 
   // StartupView

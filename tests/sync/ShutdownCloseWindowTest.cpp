@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QPalette>
+#include <QScreen>
 
 #include "ProgramValues.h"
 #include "QtTestApplication.h"
@@ -46,9 +47,11 @@ TEST_F(VimoCloseWindowTest, CarriesItsCaptionAndLabels) {
   EXPECT_NE(window.findChild<QWidget*>("Line1"), nullptr);
 }
 
-TEST_F(VimoCloseWindowTest, RefusesToCloseUntilItMay) {
+TEST_F(VimoCloseWindowTest, OpensCentredAndRefusesToCloseUntilItMay) {
   window.Show();
   ASSERT_TRUE(window.isVisible());
+  EXPECT_LE(
+      (window.frameGeometry().center() - window.screen()->availableGeometry().center()).manhattanLength(), 2);
 
   window.Close();
   EXPECT_TRUE(window.isVisible());

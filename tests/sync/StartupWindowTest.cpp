@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QScreen>
 #include <QTimer>
 #include <memory>
 
@@ -193,9 +194,12 @@ TEST_F(StartupWindowTest, EndingTheProgramHidesTheWindowAndAsksToQuit) {
   EXPECT_FALSE(window->isVisible());
 }
 
-TEST_F(StartupWindowTest, ClosingTheWindowAbandonsTheStart) {
+TEST_F(StartupWindowTest, OpensCentredAndClosingItAbandonsTheStart) {
   auto window = MakeWindow();
   window->show();
+  EXPECT_LE(
+      (window->frameGeometry().center() - window->screen()->availableGeometry().center()).manhattanLength(),
+      2);
   window->close();
   EXPECT_EQ(window->Sequence().outcome(), StartupSequence::Outcome::Ended);
   // A tick that was already queued finds nothing to do: no connection, no dialog.
