@@ -218,22 +218,27 @@ TEST_F(LauncherTest, KeepsANewerProgramAndAWatchedTrialAndRevertsAnAbandonedOne)
 TEST_F(LauncherTest, TrustsThePackagedAuthoritiesForTheServerItWasBuiltForOnly) {
   const fs::path authorities = prefix_ / "lib/vimo/server-ca.pem";
   WriteBytes(authorities, "-----BEGIN CERTIFICATE-----\n");
-  WriteBytes(folder_ / "Vimo", "#!/bin/sh\necho \"${VIMO_FTP_CA_FILE:-none}\" > started\n");
-  fs::permissions(folder_ / "Vimo", fs::perms::owner_all);
+  WriteFakeProgram(folder_ / "Vimo", "${VIMO_FTP_CA_FILE:-none}");
   WriteBytes(folder_ / "Vimo.version", "10\r\n");
+  const std::string packaged = fs::canonical(authorities).string();
+  const struct {
+    const char* host;
+    const char* port;
+    const char* authorities;
+    std::string trusted;
+  } cases[] = {{nullptr, nullptr, nullptr, packaged},
+               {nullptr, VIMO_PACKAGED_FTP_PORT, nullptr, packaged},
+               {"ftp.example.org", nullptr, nullptr, "none"},
+               {nullptr, "2122", nullptr, "none"},
+               {nullptr, nullptr, "/etc/own.pem", "/etc/own.pem"}};
+  for (const auto& c : cases) {
+    for (const auto& [name, value] : {std::pair{"VIMO_FTP_HOST", c.host}, std::pair{"VIMO_FTP_PORT", c.port},
+                                      std::pair{"VIMO_FTP_CA_FILE", c.authorities}}) {
+      value ? setenv(name, value, 1) : unsetenv(name);
+    }
+    EXPECT_EQ(RunToFakeProgram(), Ran(c.trusted));
+  }
   for (const char* name : {"VIMO_FTP_HOST", "VIMO_FTP_PORT", "VIMO_FTP_CA_FILE"}) unsetenv(name);
-
-  EXPECT_EQ(RunToFakeProgram(), fs::canonical(authorities).string() + "\n") << "the server it was built for";
-  setenv("VIMO_FTP_PORT", VIMO_PACKAGED_FTP_PORT, 1);
-  EXPECT_EQ(RunToFakeProgram(), fs::canonical(authorities).string() + "\n") << "named as it was built";
-  setenv("VIMO_FTP_HOST", "ftp.example.org", 1);
-  EXPECT_EQ(RunToFakeProgram(), "none\n") << "another server";
-  unsetenv("VIMO_FTP_HOST");
-  setenv("VIMO_FTP_PORT", "2122", 1);
-  EXPECT_EQ(RunToFakeProgram(), "none\n") << "another port";
-  setenv("VIMO_FTP_CA_FILE", "/etc/own.pem", 1);
-  EXPECT_EQ(RunToFakeProgram(), "/etc/own.pem\n") << "the user's own choice";
-  for (const char* name : {"VIMO_FTP_PORT", "VIMO_FTP_CA_FILE"}) unsetenv(name);
 }
 
 }  // namespace

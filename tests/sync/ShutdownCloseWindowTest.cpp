@@ -5,12 +5,12 @@
 #include <QApplication>
 #include <QLabel>
 #include <QPalette>
-#include <QScreen>
+#include <QPlainTextEdit>
 
 #include "ProgramValues.h"
 #include "QtTestApplication.h"
-#include "StatusLinesCheck.h"
 #include "VimoCloseWindow.h"
+#include "WindowChecks.h"
 #include "Windows1252.h"
 
 namespace {
@@ -50,8 +50,7 @@ TEST_F(VimoCloseWindowTest, CarriesItsCaptionAndLabels) {
 TEST_F(VimoCloseWindowTest, OpensCentredAndRefusesToCloseUntilItMay) {
   window.Show();
   ASSERT_TRUE(window.isVisible());
-  EXPECT_LE(
-      (window.frameGeometry().center() - window.screen()->availableGeometry().center()).manhattanLength(), 2);
+  EXPECT_LE(vimo_test::DistanceFromScreenCentre(window), 2);
 
   window.Close();
   EXPECT_TRUE(window.isVisible());
@@ -72,16 +71,15 @@ TEST_F(VimoCloseWindowTest, PrintsLinesBelowEachOtherAndStartsEmptyWhenShownAgai
   EXPECT_EQ(window.PrintedLines()[1], QString::fromUtf8("Error: !Något gick fel"));
 
   // Drawn in their own region, with their Swedish letters, and never under a label.
-  EXPECT_EQ(vimo_test::StatusLinesOf(window)->toPlainText(),
-            QString::fromUtf8("Connecting...\nError: !Något gick fel"));
-  EXPECT_TRUE(vimo_test::ControlsOverStatusLines(window).isEmpty())
-      << vimo_test::ControlsOverStatusLines(window).join(' ').toStdString();
+  const auto* lines = window.findChild<QPlainTextEdit*>("StatusLines");
+  EXPECT_EQ(lines->toPlainText(), QString::fromUtf8("Connecting...\nError: !Något gick fel"));
+  EXPECT_EQ(vimo_test::ControlsOver(window, *lines), "");
 
   values.CloseWindowMayClose = true;
   window.Close();
   window.Show();
   EXPECT_TRUE(window.PrintedLines().isEmpty());
-  EXPECT_TRUE(vimo_test::StatusLinesOf(window)->toPlainText().isEmpty());
+  EXPECT_TRUE(lines->toPlainText().isEmpty());
 }
 
 }  // namespace

@@ -7,17 +7,17 @@
 #include <QCheckBox>
 #include <QElapsedTimer>
 #include <QLabel>
-#include <QScreen>
+#include <QPlainTextEdit>
 #include <QTimer>
 #include <memory>
 
 #include "FakePlatform.h"
 #include "FtpTestServer.h"
 #include "QtTestApplication.h"
-#include "StatusLinesCheck.h"
 #include "SyncTestFiles.h"
 #include "TestServerSettings.h"
 #include "VimoLoadWindow.h"
+#include "WindowChecks.h"
 #include "Windows1252.h"
 
 namespace {
@@ -143,13 +143,12 @@ TEST_F(StartupWindowTest, ShowsWhatTheSequenceTellsIt) {
 
 TEST_F(StartupWindowTest, PrintedLinesHaveARegionOfTheirOwnWithEverySwedishLetter) {
   auto window = MakeWindow();
-  EXPECT_TRUE(vimo_test::ControlsOverStatusLines(*window).isEmpty())
-      << vimo_test::ControlsOverStatusLines(*window).join(' ').toStdString();
+  const auto* lines = window->findChild<QPlainTextEdit*>("StatusLines");
+  EXPECT_EQ(vimo_test::ControlsOver(*window, *lines), "");
   for (int line = 0; line < 40; ++line) window->PrintLine("Resolving address for '127.0.0.1'");
   window->PrintLine(W("Error: !Kunde inte läsa låset på servern. ÅÄÖ"));
-  const QString shown = vimo_test::StatusLinesOf(*window)->toPlainText();
-  EXPECT_TRUE(shown.endsWith(QString::fromUtf8("Error: !Kunde inte läsa låset på servern. ÅÄÖ")))
-      << shown.right(80).toStdString();
+  EXPECT_TRUE(
+      lines->toPlainText().endsWith(QString::fromUtf8("\nError: !Kunde inte läsa låset på servern. ÅÄÖ")));
 }
 
 TEST_F(StartupWindowTest, ItsTimerRunsTheStartAndHandsOverOnce) {
@@ -197,9 +196,7 @@ TEST_F(StartupWindowTest, EndingTheProgramHidesTheWindowAndAsksToQuit) {
 TEST_F(StartupWindowTest, OpensCentredAndClosingItAbandonsTheStart) {
   auto window = MakeWindow();
   window->show();
-  EXPECT_LE(
-      (window->frameGeometry().center() - window->screen()->availableGeometry().center()).manhattanLength(),
-      2);
+  EXPECT_LE(vimo_test::DistanceFromScreenCentre(*window), 2);
   window->close();
   EXPECT_EQ(window->Sequence().outcome(), StartupSequence::Outcome::Ended);
   // A tick that was already queued finds nothing to do: no connection, no dialog.

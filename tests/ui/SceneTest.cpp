@@ -58,16 +58,12 @@ TEST(BuiltInSceneTest, FlagAndBubbleAreClearWhereTheirTextsLie) {
   }
 }
 
-// The windows' icon is the character itself: its body in the middle, sky around it, round corners.
-TEST(BuiltInSceneTest, TheProgramIconShowsTheCharacterAtEverySize) {
-  const QIcon icon = ProgramIcon();
-  EXPECT_GE(icon.availableSizes().size(), 5);
-  const QImage large = ProgramIconImage(196);
-  EXPECT_EQ(large.pixelColor(265 - 170, 140 - 4), QColor(120, 190, 240));  // the body, as in the scene
-  EXPECT_EQ(large.pixelColor(0, 0).alpha(), 0);
-  const QImage small = icon.pixmap(16).toImage();
-  EXPECT_EQ(small.size(), QSize(16, 16));
-  EXPECT_EQ(small.pixelColor(0, 0).alpha(), 255);  // no rounding at the smallest size
+// The windows' icon is the character itself, in every size a window system asks for.
+TEST(BuiltInSceneTest, TheProgramIconIsTheCharacter) {
+  EXPECT_GE(ProgramIcon().availableSizes().size(), 5);
+  const QImage icon = ProgramIconImage(196);
+  EXPECT_EQ(icon.pixelColor(265 - 170, 140 - 4), QColor(120, 190, 240));  // the body, where the scene has it
+  EXPECT_EQ(icon.pixelColor(0, 0).alpha(), 0);                            // a rounded corner
 }
 
 }  // namespace

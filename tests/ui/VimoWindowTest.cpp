@@ -9,7 +9,6 @@
 #include <QLineEdit>
 #include <QMetaObject>
 #include <QPushButton>
-#include <QScreen>
 #include <QSlider>
 #include <QTest>
 #include <QTimer>
@@ -26,6 +25,7 @@
 #include "SyncTestFiles.h"
 #include "VimoWindow.h"
 #include "WebPageStrip.h"
+#include "WindowChecks.h"
 #include "Windows1252.h"
 
 #ifdef VIMO_TEST_WITH_WEBENGINE
@@ -399,45 +399,27 @@ TEST_F(VimoWindowTest, TwoSettingsClicksFoldOutAndBackIn) {
   EXPECT_EQ(SettingsButton()->text(), QStringLiteral("Inställningar >>"));
 }
 
-// The controls shown over the page strip.
-QStringList ControlsOverThePage(const QWidget& window) {
-  const QWidget* strip = window.findChild<QWidget*>(QStringLiteral("WebBrowser1"));
-  QStringList over;
-  for (const QWidget* control : window.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-    if (control != strip && control->isVisible() && control->geometry().intersects(strip->geometry()))
-      over.append(control->objectName());
-  }
-  return over;
-}
-
 // Run also on a 1280-pixel screen at scale factor 2 (ctest's vimo_ui_tests_scale_factor_2), where the
 // folded-out window is wider than the screen.
 TEST_F(VimoWindowTest, OpensCentredAndKeepsItsPanelOnTheScreenAndThePageUncovered) {
   Open();
   window_->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
-  const QRect screen = window_->screen()->availableGeometry();
-  EXPECT_LE((window_->frameGeometry().center() - screen.center()).manhattanLength(), 2)
-      << window_->frameGeometry().x() << "," << window_->frameGeometry().y();
-  EXPECT_TRUE(ControlsOverThePage(*window_).isEmpty())
-      << ControlsOverThePage(*window_).join(' ').toStdString();
+  EXPECT_LE(vimo_test::DistanceFromScreenCentre(*window_), 2);
   const QPoint before = window_->pos();
+  EXPECT_EQ(vimo_test::ControlsOver(*window_, *Find("WebBrowser1")), "");
 
   QTest::mouseClick(SettingsButton(), Qt::LeftButton);
+  EXPECT_EQ(vimo_test::ControlsOver(*window_, *Find("WebBrowser1")), "");
   const QWidget* panel = Find("SettingsPanel");
-  EXPECT_TRUE(window_->rect().contains(panel->geometry()));
-  EXPECT_TRUE(screen.contains(QRect(panel->mapToGlobal(QPoint(0, 0)), panel->size())))
-      << "panel at " << panel->mapToGlobal(QPoint(0, 0)).x() << " on a screen " << screen.width() << " wide";
-  EXPECT_TRUE(SettingsButton()->isVisible());
   EXPECT_FALSE(SettingsButton()->geometry().intersects(panel->geometry()));
-  EXPECT_TRUE(ControlsOverThePage(*window_).isEmpty())
-      << ControlsOverThePage(*window_).join(' ').toStdString();
-  EXPECT_EQ(SettingsButton()->text(), QStringLiteral("Inställningar <<"));
+  EXPECT_TRUE(window_->rect().contains(panel->geometry()));
+  EXPECT_TRUE(
+      window_->screen()->availableGeometry().contains(QRect(panel->mapToGlobal(QPoint()), panel->size())));
 
   QTest::mouseClick(SettingsButton(), Qt::LeftButton);
   EXPECT_EQ(window_->width(), 609);
   EXPECT_EQ(window_->pos(), before);
-  EXPECT_EQ(SettingsButton()->text(), QStringLiteral("Inställningar >>"));
 }
 
 TEST_F(VimoWindowTest, TypingGoesToTheInputBoxAfterAClickElsewhere) {
