@@ -22,7 +22,7 @@ int main(int argc, char* argv[]) {
   InstallSwedishTranslation(application);
   QApplication::setWindowIcon(ProgramIcon());
   // Lets a Wayland desktop match the windows with the menu entry and its icon.
-  QGuiApplication::setDesktopFileName(QStringLiteral("example.vimo.Vimo"));
+  QGuiApplication::setDesktopFileName(QString::fromUtf8(VIMO_APP_ID));
   SleepingWaiter waiter;
   QtEventPump pump;
   // Every FTP wait lets the windows repaint and answer the window manager.

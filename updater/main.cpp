@@ -11,7 +11,7 @@ int main(int argc, char* argv[]) {
   QApplication application(argc, argv);
   InstallSwedishTranslation(application);
   QApplication::setWindowIcon(ProgramIcon());
-  QGuiApplication::setDesktopFileName(QStringLiteral("example.vimo.Vimo"));
+  QGuiApplication::setDesktopFileName(QString::fromUtf8(VIMO_APP_ID));
   MessageBoxDialogs dialogs;
   QtEventPump pump;
   // Every FTP wait lets the windows repaint and answer the window manager.
