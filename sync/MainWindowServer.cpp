@@ -48,7 +48,7 @@ std::string CriticalErrorText() {
 std::string UploadErrorText() {
   return W(
       "Ett fel uppstod. Är du ansluten till internet?\n\n"
-      "Gå tillbaks till Vimo och försöka igen? (Trycker du nej sparas inte det nya du lärt honom.)");
+      "Gå tillbaks till Vimo och försöka igen? (Trycker du nej sparas det du lärt honom till nästa gång.)");
 }
 
 }  // namespace

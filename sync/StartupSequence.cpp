@@ -12,6 +12,7 @@
 #include "TextFile.h"
 #include "UpdateTrial.h"
 #include "Windows1252.h"
+#include "ftp/InetCodes.h"
 
 namespace {
 
@@ -28,6 +29,17 @@ std::string NoInternetText() {
       "Vimo kan inte nå internet. Detta är ett måste då Vimo måste ladda ner sin hjärna m.m.\n\n"
       "Se till att du är uppkopplad, och att Vimo inte är blockerat av brandväggen. Starta sedan "
       "om Vimo.");
+}
+
+// A certificate that cannot be verified is no sign of a missing connection: the server answered,
+// but may not be the one Vimo is meant to talk to.
+std::string StartErrorText(const std::string& error) {
+  if (error != inet::ErrorTextForCode(inet::kErrorInvalidCertificateAuthority)) return NoInternetText();
+  return W(
+      "Vimo nådde servern men kunde inte kontrollera serverns certifikat, så Vimo laddade inte ner sin "
+      "hjärna. Antingen är det inte Vimos server som svarar, eller så saknas serverns certifikat på den "
+      "här datorn.\n\n"
+      "Se till att Vimo känner igen serverns certifikat. Starta sedan om Vimo.");
 }
 
 std::string RestoreFailureText() {
@@ -439,8 +451,9 @@ void StartupSequence::oFTP_ErrorMsg(const std::string& sErr) {
   }
   view_.PrintLine("Error: " + sErr);
   if (quiet_) return;
+  lastError_ = sErr;
   if (EveryOtherError(values_.StartErrorShown).DialogDue())
-    services_.dialogs.Show(W("Vimo - Fel!"), NoInternetText(), DialogButtons::Ok);
+    services_.dialogs.Show(W("Vimo - Fel!"), StartErrorText(sErr), DialogButtons::Ok);
 }
 
 bool StartupSequence::Tolerated(const std::function<bool()>& call) {
@@ -458,7 +471,7 @@ void StartupSequence::FailStart() {
   EveryOtherError rule(values_.StartErrorShown);
   if (!rule.LastShown()) {
     rule.MarkShown();
-    services_.dialogs.Show(W("Vimo - Fel!"), NoInternetText(), DialogButtons::Ok);
+    services_.dialogs.Show(W("Vimo - Fel!"), StartErrorText(lastError_), DialogButtons::Ok);
     if (Stopped()) return;
   }
   EndProgram();

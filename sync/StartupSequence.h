@@ -188,4 +188,6 @@ class StartupSequence final : private CFtpListener {
   // The login folder as the latest look saw it.
   std::optional<RootListing> seen_;
   int UnknownErrorsIgnored = 0;
+  // The latest error reported, which decides what the dialog says.
+  std::string lastError_;
 };

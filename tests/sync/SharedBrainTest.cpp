@@ -515,6 +515,8 @@ TEST_P(LockTest, AStaleLockIsBrokenAndALiveOneIsWaitedForWithinTheBound) {
     EXPECT_EQ(server->ReadText("brain.txt"), kBrain);
     EXPECT_EQ(LessonJournal(folder.path() / "Data/lessons.vimo").Read().size(), 1u);
     EXPECT_EQ(close.dialogs.CountTitled(W("Vimo - Fel!")), 1);
+    // Printed in the windows' Windows-1252, so that "försök" is not garbled on the screen.
+    EXPECT_TRUE(close.Printed(W("Error: !En annan Vimo laddar upp just nu; försök igen om en stund.")));
     // The other copy's lock is still its own.
     EXPECT_TRUE(server->Exists("vimo.lock/0123456789abcdef"));
   }

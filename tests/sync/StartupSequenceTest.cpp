@@ -10,6 +10,7 @@
 
 #include "FakePlatform.h"
 #include "FtpTestServer.h"
+#include "PureFtpTestServer.h"
 #include "ServerLayout.h"
 #include "StartupSequence.h"
 #include "SyncTestFiles.h"
@@ -407,6 +408,24 @@ TEST_F(StartupTest, ServerDownShowsTheNoInternetDialogOnEveryOtherError) {
   EXPECT_EQ(dialogs_.shown()[0].text, NoInternetText());
   EXPECT_EQ(dialogs_.shown()[0].buttons, DialogButtons::Ok);
   EXPECT_FALSE(LocalExists("brain.txt"));
+}
+
+TEST_F(StartupTest, ACertificateThatCannotBeVerifiedIsNamedInsteadOfTheInternet) {
+  TempFolder certificates{"vimo-startup-certificate"};
+  const TestCertificate certificate = MakeTestCertificate(certificates.path());
+  StartServer({"--tls-cert", certificate.combined.string()});
+  SeedServer();
+  dialogs_.AnswerAllWithDefault();
+  auto& sequence = Run();  // the system's authorities do not know the test certificate
+
+  EXPECT_EQ(sequence.outcome(), StartupSequence::Outcome::Ended);
+  ASSERT_EQ(dialogs_.shown().size(), 1u);
+  EXPECT_EQ(dialogs_.shown()[0].title, "Vimo - Fel!");
+  EXPECT_NE(dialogs_.shown()[0].text.find(W("kontrollera serverns certifikat")), std::string::npos);
+  EXPECT_EQ(dialogs_.shown()[0].text.find(W("internet")), std::string::npos);
+  EXPECT_NE(std::find(view_.lines.begin(), view_.lines.end(),
+                      "Error: !The server's certificate could not be verified"),
+            view_.lines.end());
 }
 
 TEST_F(StartupTest, ErrorReportsAlternateAndTwoUnknownErrorsAreIgnored) {
