@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <charconv>
 #include <chrono>
+#include <cstring>
+#include <fstream>
 
 #include "ServerLayout.h"
 #include "TextFile.h"
@@ -80,9 +82,35 @@ bool NameBelieved(const Generation& generation, const RootListing& listing) {
   return ownDay && generation.listedSize >= static_cast<double>(generation.records * kLeastRecordBytes);
 }
 
+namespace {
+
+// Whether the file holds CR CR LF, read in pieces: a brain of hundreds of megabytes almost never
+// does, and holding it whole in memory just to look would cost every start its size.
+std::optional<bool> HoldsDoubleCr(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return std::nullopt;
+  constexpr std::size_t kPiece = 1u << 20;
+  std::string piece(kPiece + 2, '\0');
+  std::size_t kept = 0;  // the last two bytes of the piece before, for a match across the border
+  while (in) {
+    in.read(piece.data() + kept, static_cast<std::streamsize>(kPiece));
+    const auto got = static_cast<std::size_t>(in.gcount());
+    if (std::string_view(piece.data(), kept + got).find("\r\r\n") != std::string_view::npos) return true;
+    const std::size_t total = kept + got;
+    kept = std::min<std::size_t>(2, total);
+    std::memmove(piece.data(), piece.data() + total - kept, kept);
+  }
+  if (in.bad()) return std::nullopt;
+  return false;
+}
+
+}  // namespace
+
 bool MendLineEnds(const std::filesystem::path& brain) {
+  const std::optional<bool> doubled = HoldsDoubleCr(brain);
+  if (!doubled || !*doubled) return doubled.has_value();
   const auto bytes = ReadFileBytes(brain);
-  if (!bytes || bytes->find("\r\r\n") == std::string::npos) return bytes.has_value();
+  if (!bytes) return false;
   std::string mended;
   mended.reserve(bytes->size());
   for (std::size_t at = 0; at < bytes->size(); ++at) {
