@@ -1,5 +1,6 @@
 #include "BrainRecords.h"
 
+#include <cstring>
 #include <fstream>
 #include <string>
 
@@ -9,12 +10,17 @@ namespace {
 class RecordCounter {
  public:
   void Feed(std::string_view piece) {
-    for (const char c : piece) {
-      if (c == '\n') {
-        EndLine(true);
-      } else {
-        line_ += c;
+    std::size_t at = 0;
+    while (at < piece.size()) {
+      const void* hit = std::memchr(piece.data() + at, '\n', piece.size() - at);
+      if (hit == nullptr) {
+        line_.append(piece.substr(at));
+        break;
       }
+      const auto end = static_cast<std::size_t>(static_cast<const char*>(hit) - piece.data());
+      line_.append(piece.substr(at, end - at));
+      EndLine(true);
+      at = end + 1;
     }
     result_.fileBytes += piece.size();
   }
@@ -33,6 +39,7 @@ class RecordCounter {
       if (!line_.empty() && line_.back() == '\r') {
         line_.pop_back();
         crlf = true;
+        if (!line_.empty() && line_.back() == '\r') result_.doubledCr = true;
       }
     }
     const std::uint64_t lf = line_.size() + (ended ? 1 : 0);

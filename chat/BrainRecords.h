@@ -17,6 +17,8 @@ struct BrainRecords {
   // The file's size and its line ends, to tell how a server's listing size relates to it.
   std::uint64_t fileBytes = 0;
   std::uint64_t lineEnds = 0;
+  // A line ends in CR CR LF: its line ends went through two conversions.
+  bool doubledCr = false;
 };
 
 // Reads the file in pieces (it may be large); an absent or unreadable file has no records.

@@ -119,7 +119,6 @@ void StartupSequence::Timer_laddanerbrain_Timer() {
     FailStart();
     return;
   }
-  MendLineEnds(Local(local::kBrain));
   RunFrom(Step::CheckBrain);
 }
 
@@ -188,8 +187,14 @@ StartupSequence::Step StartupSequence::CheckBrain() {
   // An absent or unreadable "brain.txt" has no records, so it is restored like a small one.
   BrainRecords counted;
   RootListing listing;
-  const bool whole = CheckDownloadedBrain(counted, listing);
+  bool whole = CheckDownloadedBrain(counted, listing);
   if (Stopped()) return Step::Done;
+  // Line ends that went through two conversions hide every record: mended, the brain is whole. The
+  // count found them, so a brain without them is read only once.
+  if (counted.doubledCr && MendLineEnds(Local(local::kBrain))) {
+    whole = CheckDownloadedBrain(counted, listing);
+    if (Stopped()) return Step::Done;
+  }
   if (!whole) {
     RemoveFile(Local(local::kBrain));
     return Step::RestoreBrain;
