@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <memory>
 
+#include "ProgramIcon.h"
 #include "ProgramValues.h"
 #include "QtPlatform.h"
 #include "Settings.h"
@@ -19,6 +20,9 @@ ProgramValues Vimo_module;
 int main(int argc, char* argv[]) {
   QApplication application(argc, argv);
   InstallSwedishTranslation(application);
+  QApplication::setWindowIcon(ProgramIcon());
+  // Lets a Wayland desktop match the windows with the menu entry and its icon.
+  QGuiApplication::setDesktopFileName(QString::fromUtf8(VIMO_APP_ID));
   SleepingWaiter waiter;
   QtEventPump pump;
   // Every FTP wait lets the windows repaint and answer the window manager.

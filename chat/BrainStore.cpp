@@ -93,6 +93,51 @@ struct WalkEnd {
   std::size_t keepFrom;
 };
 
+// What a "*" found by the walk turns out to be.
+struct AtStar {
+  enum Kind { kRecord, kSkip, kNeedMore, kDone } kind;
+  RecordItems record;
+  // kSkip and kRecord: where the search for the next "*" goes on; kNeedMore: as WalkEnd::keepFrom.
+  std::size_t resume;
+};
+
+// The record a "*" at `star` opens, if it opens one (see WalkRecords).
+template <typename MayBe>
+AtStar RecordAtStar(std::string_view text, std::size_t star, bool complete, MayBe& mayBe) {
+  const auto skip = [](std::size_t resume) { return AtStar{AtStar::kSkip, {}, resume}; };
+  const AtStar done{AtStar::kDone, {}, 0};
+  std::size_t itemStart = star;
+  while (itemStart > 0 && text[itemStart - 1] == ' ') --itemStart;
+  if (itemStart > 0 && !IsItemDelimiter(text[itemStart - 1])) return skip(star + 1);
+  // From here on, running into the end of a partial text means reading on and coming back to this
+  // "*"; the delimiter before it is its context.
+  const AtStar needMore{AtStar::kNeedMore, {}, itemStart > 0 ? itemStart - 1 : 0};
+  const auto atOpenEnd = [&](std::size_t at) {
+    // True when `at` is the end of the text, or a CR that more text could turn into CR LF.
+    return !complete && (at >= text.size() || (text[at] == '\r' && at + 1 == text.size()));
+  };
+  if (atOpenEnd(star + 1)) return needMore;
+  if (star + 1 == text.size()) return done;
+  if (!IsItemDelimiter(text[star + 1])) return skip(star + 1);
+
+  const std::size_t questionBegin = SkipBlanks(text, AfterDelimiter(text, star + 1));
+  if (!mayBe(questionBegin)) return skip(questionBegin + 1);
+  const std::size_t questionEnd = ItemEnd(text, questionBegin);
+  if (atOpenEnd(questionEnd)) return needMore;
+  // A question with no answer after it ends the file: no complete record, and no "*" inside the
+  // question item can open one.
+  if (questionEnd == text.size()) return done;
+  const std::size_t answerStart = AfterDelimiter(text, questionEnd);
+  if (answerStart == text.size()) return complete ? done : needMore;
+  const std::size_t answerBegin = SkipBlanks(text, answerStart);
+  const std::size_t answerEnd = ItemEnd(text, answerBegin);
+  if (answerEnd == text.size() && !complete) return needMore;
+  // The question item is used up, even when it is itself "*"; no "*" inside it can open a record,
+  // so the walk may resume one byte into it.
+  return {AtStar::kRecord, RecordItems{questionBegin, questionEnd, {answerStart, answerBegin, answerEnd}},
+          questionBegin + 1};
+}
+
 // Visits the complete records in file order, starting at `from`, until visit(RecordItems) returns
 // true. Records whose question item starts at a position p for which mayBe(p) is false are passed
 // over without reading further into them. The same walk as reading item by item (a "*" opens a record, the
@@ -102,11 +147,10 @@ struct WalkEnd {
 // latter case the walk stops where the rest of the file could change the outcome.
 template <typename MayBe, typename Visit>
 WalkEnd WalkRecords(std::string_view text, std::size_t from, bool complete, MayBe mayBe, Visit visit) {
-  const WalkEnd done{WalkEnd::kDone, 0};
   while (true) {
     const void* hit = from < text.size() ? std::memchr(text.data() + from, '*', text.size() - from) : nullptr;
     if (hit == nullptr) {
-      if (complete) return done;
+      if (complete) return {WalkEnd::kDone, 0};
       // A "*" in the next part opens a record only if blanks alone stand between it and a
       // delimiter here, so the last byte that is not a blank is the context to keep.
       std::size_t keep = text.size();
@@ -114,47 +158,19 @@ WalkEnd WalkRecords(std::string_view text, std::size_t from, bool complete, MayB
       return {WalkEnd::kNeedMore, keep > 0 ? keep - 1 : 0};
     }
     const std::size_t star = static_cast<std::size_t>(static_cast<const char*>(hit) - text.data());
-    std::size_t itemStart = star;
-    while (itemStart > 0 && text[itemStart - 1] == ' ') --itemStart;
-    if (itemStart > 0 && !IsItemDelimiter(text[itemStart - 1])) {
-      from = star + 1;
-      continue;
+    const AtStar at = RecordAtStar(text, star, complete, mayBe);
+    switch (at.kind) {
+      case AtStar::kNeedMore:
+        return {WalkEnd::kNeedMore, at.resume};
+      case AtStar::kDone:
+        return {WalkEnd::kDone, 0};
+      case AtStar::kRecord:
+        if (visit(at.record)) return {WalkEnd::kStopped, 0};
+        break;
+      case AtStar::kSkip:
+        break;
     }
-    // From here on, running into the end of a partial text means reading on and coming back to
-    // this "*"; the delimiter before it is its context.
-    const WalkEnd needMore{WalkEnd::kNeedMore, itemStart > 0 ? itemStart - 1 : 0};
-    const auto atOpenEnd = [&](std::size_t at) {
-      // True when `at` is the end of the text, or a CR that more text could turn into CR LF.
-      return !complete && (at >= text.size() || (text[at] == '\r' && at + 1 == text.size()));
-    };
-    if (atOpenEnd(star + 1)) return needMore;
-    if (star + 1 == text.size()) return done;
-    if (!IsItemDelimiter(text[star + 1])) {
-      from = star + 1;
-      continue;
-    }
-
-    const std::size_t questionBegin = SkipBlanks(text, AfterDelimiter(text, star + 1));
-    if (!mayBe(questionBegin)) {
-      from = questionBegin + 1;
-      continue;
-    }
-    const std::size_t questionEnd = ItemEnd(text, questionBegin);
-    if (atOpenEnd(questionEnd)) return needMore;
-    // A question with no answer after it ends the file: no complete record, and no "*" inside
-    // the question item can open one.
-    if (questionEnd == text.size()) return done;
-    const std::size_t answerStart = AfterDelimiter(text, questionEnd);
-    if (answerStart == text.size()) return complete ? done : needMore;
-    const std::size_t answerBegin = SkipBlanks(text, answerStart);
-    const std::size_t answerEnd = ItemEnd(text, answerBegin);
-    if (answerEnd == text.size() && !complete) return needMore;
-    if (visit(RecordItems{questionBegin, questionEnd, {answerStart, answerBegin, answerEnd}})) {
-      return {WalkEnd::kStopped, 0};
-    }
-    // The question item is used up, even when it is itself "*"; no "*" inside it can open a
-    // record, so the walk may resume one byte into it.
-    from = questionBegin + 1;
+    from = at.resume;
   }
 }
 
@@ -192,28 +208,6 @@ std::optional<AnswerItem> LocateAnswer(std::string_view text, std::string_view q
   const AnswerScan scan = ScanForAnswer(text, 0, question, true);
   if (scan.status != AnswerScan::kFound) return std::nullopt;
   return scan.answer;
-}
-
-// What an item is in the walk that defines the records.
-enum class ItemRole { kBetweenRecords, kQuestion, kAnswer };
-
-// Copies the items as lines of their own and leaves out the empty items between records; an empty
-// question or answer is part of its record and stays. `role` is the role of the first item, and
-// on return that of the item that would follow.
-void CopyItemsAsLines(std::string_view text, ItemRole& role, std::string& out) {
-  ItemReader reader(text);
-  while (!reader.AtEnd()) {
-    const std::string_view item = reader.Next();
-    if (!item.empty() || role != ItemRole::kBetweenRecords) {
-      out += item;
-      out += kLineEnd;
-    }
-    if (role == ItemRole::kQuestion) {
-      role = ItemRole::kAnswer;
-    } else {
-      role = item == "*" ? ItemRole::kQuestion : ItemRole::kBetweenRecords;
-    }
-  }
 }
 
 // The rewrite lands in "temp_brain.txt" first, which is itself written safely, and only then
@@ -846,6 +840,16 @@ std::optional<std::string> BrainStore::FindAnswer(std::string_view question) con
   }
 }
 
+void BrainStore::ForEachRecordIn(std::string_view text, const std::function<void(const RecordSpan&)>& visit) {
+  const auto everyRecord = [](std::size_t) { return true; };
+  WalkRecords(text, 0, true, everyRecord, [&](const RecordItems& record) {
+    visit({text.substr(record.questionBegin, record.questionEnd - record.questionBegin),
+           text.substr(record.answer.begin, record.answer.end - record.answer.begin), record.answer.start,
+           record.answer.end});
+    return false;
+  });
+}
+
 bool BrainStore::CanStore(std::string_view item) {
   return item.find_first_of(",\r\n") == std::string_view::npos;
 }
@@ -875,21 +879,20 @@ bool BrainStore::ReplaceAnswer(std::string_view question, std::string_view newAn
   const auto answer = LocateAnswer(text, question);
   if (!answer) return false;
 
+  // Only the answer's own line changes: every other record keeps its bytes, hand-edited or not.
+  // What followed the answer on its line (after a comma) was never part of any record.
+  std::size_t lineEnd = text.find_first_of("\r\n", answer->end);
+  if (lineEnd == std::string_view::npos) lineEnd = text.size();
   std::string rewritten;
-  rewritten.reserve(text.size() + newAnswer.size() + 2 * kLineEnd.size());
-  ItemRole role = ItemRole::kBetweenRecords;
-  CopyItemsAsLines(text.substr(0, answer->start), role, rewritten);
-  rewritten += newAnswer;
-  rewritten += kLineEnd;
-  role = newAnswer == "*" ? ItemRole::kQuestion : ItemRole::kBetweenRecords;
+  rewritten.reserve(text.size() + newAnswer.size() + kLineEnd.size() + 1);
+  rewritten.append(text.substr(0, answer->start));
+  rewritten.append(newAnswer);
   // An old answer "*" also opened the next record; that record must not lose its question.
-  if (text.substr(answer->begin, answer->end - answer->begin) == "*" && role != ItemRole::kQuestion) {
-    rewritten += "*";
-    rewritten += kLineEnd;
-    role = ItemRole::kQuestion;
+  if (text.substr(answer->begin, answer->end - answer->begin) == "*") {
+    rewritten.append(kLineEnd);
+    rewritten += '*';
   }
-  if (answer->end < text.size())
-    CopyItemsAsLines(text.substr(AfterDelimiter(text, answer->end)), role, rewritten);
+  rewritten.append(text.substr(lineEnd));
   const bool written = WriteThenRename(temporary_, file_, rewritten);
   if (written) IndexRewritten();
   return written;
@@ -924,10 +927,67 @@ std::optional<BrainStore::NearAnswer> BrainStore::FindNearAnswer(std::string_vie
   return std::nullopt;
 }
 
+namespace {
+
+// The records of the file whose questions have one of the signatures, counting every question's
+// words into `counted` on the way.
+std::vector<NearCandidate> CandidatesInFile(const fs::path& file,
+                                            const std::vector<std::uint64_t>& signatures, WordKeys& counted) {
+  std::vector<NearCandidate> found;
+  const auto bytes = ReadFileBytes(file);
+  if (!bytes) return found;
+  const std::string_view text = *bytes;
+  const auto everyRecord = [](std::size_t) { return true; };
+  WalkRecords(text, 0, true, everyRecord, [&](const RecordItems& record) {
+    const std::string_view question =
+        text.substr(record.questionBegin, record.questionEnd - record.questionBegin);
+    const std::uint64_t has = counted.SignatureOf(question, true);
+    if (std::find(signatures.begin(), signatures.end(), has) != signatures.end()) {
+      found.push_back(
+          {record.questionBegin, has, std::string(question),
+           std::string(text.substr(record.answer.begin, record.answer.end - record.answer.begin))});
+    }
+    return false;
+  });
+  return found;
+}
+
+// The best of the candidates that reaches the threshold, the first in file order among equals.
+std::optional<BrainStore::NearAnswer> BestOf(const std::vector<QuestionWord>& words,
+                                             const std::vector<NearCandidate>& candidates,
+                                             const std::vector<CorrectedSignature>& corrections,
+                                             WordKeys& keys, const WordKeys* weights) {
+  std::optional<BrainStore::NearAnswer> best;
+  for (const NearCandidate& candidate : candidates) {
+    const CorrectedSignature* corrected = nullptr;
+    for (const CorrectedSignature& correction : corrections) {
+      if (correction.signature == candidate.signature) corrected = &correction;
+    }
+    const double score = Similarity(words, SplitQuestion(candidate.question, keys), corrected, weights);
+    if (score >= kNearThreshold && (!best || score > best->score)) {
+      best = BrainStore::NearAnswer{candidate.question, candidate.answer, score, false};
+    }
+  }
+  return best;
+}
+
+// The first candidate whose question is the typed one once both are normalised.
+std::optional<BrainStore::NearAnswer> SameOnceNormalised(std::string_view typed,
+                                                         const std::vector<NearCandidate>& candidates) {
+  const std::string normal = NormaliseQuestion(typed);
+  for (const NearCandidate& candidate : candidates) {
+    if (NormaliseQuestion(candidate.question) == normal) {
+      return BrainStore::NearAnswer{candidate.question, candidate.answer, 1.0, true};
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
 std::optional<BrainStore::NearAnswer> BrainStore::NearestTo(std::string_view typed) const {
   WordKeys& keys = TypedWordKeys();
   const std::vector<QuestionWord> words = SplitQuestion(typed, keys);
-  const std::uint64_t signature = SignatureOf(words, typed);
   const Index* index = IndexWithNearTable();
   // Without the index, the walk over the file counts the words.
   std::optional<WordKeys> counted;
@@ -936,87 +996,38 @@ std::optional<BrainStore::NearAnswer> BrainStore::NearestTo(std::string_view typ
 
   // The records with one of these signatures, in file order: from the index, or read from the file.
   const auto candidatesOf = [&](const std::vector<std::uint64_t>& signatures) {
+    if (index == nullptr) return CandidatesInFile(file_, signatures, *counted);
     std::vector<NearCandidate> found;
-    if (index != nullptr) {
-      for (const std::uint64_t wanted : signatures) {
-        const auto offsets = index->OffsetsWithSignature(wanted, kMostNearCandidates);
-        const auto records = Index::RecordsAt(file_, offsets);
-        if (!records) continue;
-        for (std::size_t i = 0; i < offsets.size(); ++i) {
-          const auto& [question, answer] = (*records)[i];
-          if (keys.SignatureOf(question) != wanted) continue;
-          found.push_back({offsets[i], wanted, question, answer});
-        }
+    for (const std::uint64_t wanted : signatures) {
+      const auto offsets = index->OffsetsWithSignature(wanted, kMostNearCandidates);
+      const auto records = Index::RecordsAt(file_, offsets);
+      for (std::size_t i = 0; records && i < offsets.size(); ++i) {
+        const auto& [question, answer] = (*records)[i];
+        if (keys.SignatureOf(question) == wanted) found.push_back({offsets[i], wanted, question, answer});
       }
-    } else if (const auto bytes = ReadFileBytes(file_)) {
-      const std::string_view text = *bytes;
-      const auto everyRecord = [](std::size_t) { return true; };
-      WalkRecords(text, 0, true, everyRecord, [&](const RecordItems& record) {
-        const std::string_view question =
-            text.substr(record.questionBegin, record.questionEnd - record.questionBegin);
-        const std::uint64_t has = counted->SignatureOf(question, true);
-        if (std::find(signatures.begin(), signatures.end(), has) != signatures.end()) {
-          found.push_back(
-              {record.questionBegin, has, std::string(question),
-               std::string(text.substr(record.answer.begin, record.answer.end - record.answer.begin))});
-        }
-        return false;
-      });
     }
     std::sort(found.begin(), found.end(),
               [](const NearCandidate& a, const NearCandidate& b) { return a.offset < b.offset; });
     return found;
   };
-  // The best of the candidates, the first in file order among equals.
-  const auto bestOf = [&](const std::vector<NearCandidate>& candidates,
-                          const std::vector<CorrectedSignature>& corrections) -> std::optional<NearAnswer> {
-    std::optional<NearAnswer> best;
-    for (const NearCandidate& candidate : candidates) {
-      const CorrectedSignature* corrected = nullptr;
-      for (const CorrectedSignature& correction : corrections) {
-        if (correction.signature == candidate.signature) corrected = &correction;
-      }
-      const double score = Similarity(words, SplitQuestion(candidate.question, keys), corrected, weights);
-      if (score >= kNearThreshold && (!best || score > best->score)) {
-        best = NearAnswer{candidate.question, candidate.answer, score, false};
-      }
-    }
-    return best;
-  };
 
-  const std::vector<NearCandidate> same = candidatesOf({signature});
-  const std::string normal = NormaliseQuestion(typed);
-  for (const NearCandidate& candidate : same) {
-    if (NormaliseQuestion(candidate.question) == normal) {
-      return NearAnswer{candidate.question, candidate.answer, 1.0, true};
-    }
-  }
-  if (auto best = bestOf(same, {})) return best;
+  const std::vector<NearCandidate> same = candidatesOf({SignatureOf(words, typed)});
+  if (auto normalised = SameOnceNormalised(typed, same)) return normalised;
+  if (auto best = BestOf(words, same, {}, keys, weights)) return best;
 
   const std::vector<CorrectedSignature> corrections = CorrectedSignatures(words, keys);
   if (corrections.empty()) return std::nullopt;
   std::vector<std::uint64_t> signatures;
   signatures.reserve(corrections.size());
   for (const CorrectedSignature& correction : corrections) signatures.push_back(correction.signature);
-  return bestOf(candidatesOf(signatures), corrections);
+  return BestOf(words, candidatesOf(signatures), corrections, keys, weights);
 }
 
-std::optional<std::string> BrainStore::PickRandomLine(RandomSource& random) const {
-  if (!AppendToFile(file_, {})) return std::nullopt;
-  if (const Index* index = CurrentIndex(); index != nullptr && index->RecordCount() > 0) {
-    const std::size_t items = 2 * index->RecordCount();
-    for (int draw = 0; draw < kMaxRandomLineDraws; ++draw) {
-      const std::size_t item = ScaleDraw(random.NextUniform(), items);
-      const auto record = Index::RecordsAt(file_, {index->RecordOffset(item / 2)});
-      if (!record) break;
-      const std::string& line = item % 2 == 0 ? record->front().first : record->front().second;
-      if (IsUsableLine(line)) return line;
-    }
-  }
-  const auto bytes = ReadFileBytes(file_);
-  if (!bytes) return std::nullopt;
-  const std::string_view text = *bytes;
+namespace {
 
+// A random usable line of the text, with no index: uniform among the closed lines, drawn again when
+// a draw meets an empty item or a "*", and after that many misses uniform among the usable ones.
+std::optional<std::string> RandomLineOf(std::string_view text, RandomSource& random) {
   std::size_t lineCount = 0;
   std::size_t usableCount = 0;
   ForEachClosedLine(text, [&](std::string_view line) {
@@ -1044,6 +1055,25 @@ std::optional<std::string> BrainStore::PickRandomLine(RandomSource& random) cons
     if (IsUsableLine(line)) return std::string(line);
   }
   return std::string(lineAt(ScaleDraw(random.NextUniform(), usableCount), true));
+}
+
+}  // namespace
+
+std::optional<std::string> BrainStore::PickRandomLine(RandomSource& random) const {
+  if (!AppendToFile(file_, {})) return std::nullopt;
+  if (const Index* index = CurrentIndex(); index != nullptr && index->RecordCount() > 0) {
+    const std::size_t items = 2 * index->RecordCount();
+    for (int draw = 0; draw < kMaxRandomLineDraws; ++draw) {
+      const std::size_t item = ScaleDraw(random.NextUniform(), items);
+      const auto record = Index::RecordsAt(file_, {index->RecordOffset(item / 2)});
+      if (!record) break;
+      const std::string& line = item % 2 == 0 ? record->front().first : record->front().second;
+      if (IsUsableLine(line)) return line;
+    }
+  }
+  const auto bytes = ReadFileBytes(file_);
+  if (!bytes) return std::nullopt;
+  return RandomLineOf(*bytes, random);
 }
 
 std::string BrainStore::ToStored(std::string_view typed) {

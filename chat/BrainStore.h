@@ -21,6 +21,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -63,13 +64,24 @@ class BrainStore {
   // Whether the text can be one item of the file: a comma or a line end inside it would split it.
   static bool CanStore(std::string_view item);
 
+  // Each complete record of a brain's text in file order, as lookups read it: its question and
+  // answer, and where the answer's item starts (the blanks before it included) and ends. For
+  // changing many records in one pass over a text held in memory.
+  struct RecordSpan {
+    std::string_view question;
+    std::string_view answer;
+    std::size_t answerStart = 0;
+    std::size_t answerEnd = 0;
+  };
+  static void ForEachRecordIn(std::string_view text, const std::function<void(const RecordSpan&)>& visit);
+
   // Appends an empty line, "*", the question and the answer, each ended by CR LF; creates the file
   // when it is missing. False when the file cannot be written, or when the question or the answer
   // cannot be stored (CanStore); nothing is written then.
   bool AppendRecord(std::string_view question, std::string_view answer) const;
 
-  // Gives the first record with this question the new answer and drops every empty item of the
-  // file; every other record keeps its place and its text. The new file is written to
+  // Gives the first record with this question the new answer: the answer's line from the answer on
+  // is replaced, and every other byte of the file stays as it was. The new file is written to
   // "temp_brain.txt" and renamed over the brain, so a crash leaves the old or the new brain.
   // False, with the brain byte for byte unchanged, when no complete record has this question, the
   // new answer cannot be stored (CanStore), or the file cannot be read or written.

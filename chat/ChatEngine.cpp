@@ -273,7 +273,8 @@ void ChatEngine::Chk_tal_Click() {
 
 void ChatEngine::Say(const std::string& text) {
   // A nested handler may change whatever `text` refers to; the sentence is fixed now.
-  const std::string sentence = text;
+  std::string sentence = text.substr(0, kLongestSaid);
+  if (text.size() > kLongestSaid) sentence += '\x85';  // …
   // Whatever the bot says next replaces the answer that Ändra would correct.
   if (answerShown_) {
     answerShown_ = false;

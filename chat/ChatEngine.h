@@ -63,8 +63,11 @@ class ChatEngine {
   // character at a time with a 10 ms wait and the window's events after each. A text longer than
   // kLongestTypedPerCharacter advances several characters per wait instead, so that its typing
   // takes no more waits than that; otherwise a 10 MB line would keep the bot typing for a day.
+  // A sentence longer than kLongestSaid (an answer someone pasted a book into) is said and shown
+  // cut there, ended by "…", so that no answer keeps the window busy for long.
   void Say(const std::string& text);
   static constexpr std::size_t kLongestTypedPerCharacter = 500;
+  static constexpr std::size_t kLongestSaid = 4000;
 
   const std::string& LastQuestion() const { return lastQuestion_; }
   // Waiting for a lesson (TeachMode) or a new answer (CorrectMode).

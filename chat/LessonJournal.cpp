@@ -6,7 +6,9 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <set>
 #include <system_error>
+#include <unordered_map>
 
 #include "BrainStore.h"
 #include "TextFile.h"
@@ -117,6 +119,30 @@ std::vector<Lesson> LessonJournal::Read() const {
   return lessons;
 }
 
+std::size_t LessonJournal::SetAside(const std::filesystem::path& asideFile) const {
+  const auto text = ReadFileBytes(file_);
+  if (!text) return 0;
+  std::string kept, aside;
+  ForEachCompleteLine(*text, [&](std::string_view line) {
+    Lesson lesson;
+    if (!Parse(line, lesson)) return;
+    const bool storable = BrainStore::CanStore(lesson.question) && BrainStore::CanStore(lesson.answer) &&
+                          (!lesson.replaced || BrainStore::CanStore(*lesson.replaced));
+    (storable ? kept : aside) += Line(lesson);
+  });
+  if (aside.empty()) return 0;
+  std::error_code ignored;
+  std::filesystem::create_directories(asideFile.parent_path(), ignored);
+  // The lessons reach the other file before they leave the journal: a crash keeps them twice at
+  // worst, never nowhere.
+  if (!AppendToFileDurably(asideFile, aside)) return 0;
+  const bool rewritten = kept.empty() ? RemoveFile(file_) : WriteFileDurably(file_, kept);
+  if (!rewritten) return 0;
+  std::size_t count = 0;
+  for (const char c : aside) count += c == '\n' ? 1 : 0;
+  return count;
+}
+
 bool LessonJournal::Forget(std::size_t count) const {
   const auto text = ReadFileBytes(file_);
   if (!text) return true;
@@ -145,27 +171,6 @@ bool LessonJournal::Withdraw(const Lesson& lesson) const {
 
 namespace {
 
-// Whether any record of the brain pairs the question with the answer (not only the first one).
-bool AnyRecordGives(const fs::path& brainFile, const std::string& question, const std::string& answer) {
-  std::ifstream in(brainFile, std::ios::binary);
-  std::string line;
-  int position = 0;  // 0: between records, 1: question next, 2: answer next
-  bool questionMatches = false;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (position == 0) {
-      if (line == "*") position = 1;
-    } else if (position == 1) {
-      questionMatches = line == question;
-      position = line == "*" ? 1 : 2;
-    } else {
-      if (questionMatches && line == answer) return true;
-      position = line == "*" ? 1 : 0;
-    }
-  }
-  return false;
-}
-
 // A correction of an answer this copy taught itself is part of that lesson: the server gets the
 // record as it stands now, once. (Replayed separately, the taught answer would be added again at
 // every replay after its correction had replaced it.)
@@ -187,28 +192,112 @@ std::vector<Lesson> Folded(const std::vector<Lesson>& lessons) {
   return folded;
 }
 
-// One replay of the lessons in journal order. `changed`: whether it wrote anything; every write
-// changes a record, so a replay that writes nothing leaves the brain as it was.
-bool ApplyOnce(const fs::path& brainFile, const std::vector<Lesson>& lessons, bool& changed,
+// The brain held in memory while lessons are replayed onto it, so that a replay reads and writes
+// the file once however many lessons it holds. It answers as the store does: the first record of a
+// question gives its answer, and records are appended as AppendRecord writes them.
+class BrainInMemory {
+ public:
+  explicit BrainInMemory(std::string text) : text_(std::move(text)) {
+    BrainStore::ForEachRecordIn(text_, [this](const BrainStore::RecordSpan& record) {
+      const std::string question(record.question);
+      pairs_.emplace(question, std::string(record.answer));
+      if (first_.contains(question)) return;
+      first_.emplace(question, records_.size());
+      records_.push_back({question, std::string(record.answer), record.answerStart, record.answerEnd, false,
+                          record.answer == "*"});
+    });
+  }
+
+  std::optional<std::string> FirstAnswer(const std::string& question) const {
+    const auto found = first_.find(question);
+    if (found == first_.end()) return std::nullopt;
+    return records_[found->second].answer;
+  }
+  bool AnyRecordGives(const std::string& question, const std::string& answer) const {
+    return pairs_.find({question, answer}) != pairs_.end();
+  }
+  void Append(const std::string& question, const std::string& answer) {
+    pairs_.emplace(question, answer);
+    if (!first_.contains(question)) first_.emplace(question, records_.size());
+    records_.push_back({question, answer, 0, 0, true, false});
+  }
+  void Replace(const std::string& question, const std::string& answer) {
+    Record& record = records_[first_.at(question)];
+    // The pair the record gave is gone unless another record still gives it.
+    pairs_.erase(pairs_.find({question, record.answer}));
+    record.answer = answer;
+    record.changed = true;
+    pairs_.emplace(question, answer);
+  }
+
+  // The text with every change made: a changed answer's line from the answer on, and the appended
+  // records after a line end.
+  std::string Text() const {
+    std::string out;
+    std::size_t copied = 0;
+    for (const Record& record : records_) {
+      if (!record.changed || record.appended) continue;
+      std::size_t lineEnd = text_.find_first_of("\r\n", record.end);
+      if (lineEnd == std::string::npos) lineEnd = text_.size();
+      out.append(text_, copied, record.start - copied);
+      out += record.answer;
+      // An old answer "*" also opened the next record; that record keeps its "*".
+      if (record.wasStar) out += "\r\n*";
+      copied = lineEnd;
+    }
+    out.append(text_, copied);
+    bool open = !out.empty() && out.back() != '\n' && out.back() != '\r';
+    for (const Record& record : records_) {
+      if (!record.appended) continue;
+      if (open) out += "\r\n";
+      open = false;
+      out += "\r\n*\r\n" + record.question + "\r\n" + record.answer + "\r\n";
+    }
+    return out;
+  }
+
+ private:
+  struct Record {
+    std::string question;
+    std::string answer;
+    std::size_t start;  // the answer item in the text read, blanks before it included
+    std::size_t end;
+    bool appended;
+    bool wasStar;
+    bool changed = false;
+  };
+  std::string text_;
+  std::vector<Record> records_;  // the first record of each question, then the appended ones
+  std::unordered_map<std::string, std::size_t> first_;
+  std::multiset<std::pair<std::string, std::string>> pairs_;
+};
+
+// One replay of the lessons in journal order. `changed`: whether it changed anything; every change
+// changes a record, so a replay that changes nothing leaves the brain as it was. False when a
+// lesson cannot be stored in the brain's format.
+bool ApplyOnce(BrainInMemory& brain, const std::vector<Lesson>& lessons, bool& changed,
                std::vector<Lesson>* applied) {
-  const BrainStore brain(brainFile);
   changed = false;
   for (const Lesson& lesson : lessons) {
-    const auto current = brain.FindAnswer(lesson.question);
-    std::optional<bool> written;
+    if (!BrainStore::CanStore(lesson.question) || !BrainStore::CanStore(lesson.answer)) return false;
+    const auto current = brain.FirstAnswer(lesson.question);
+    bool written = false;
+    if (lesson.kind == Lesson::Kind::Taught) {
+      written = !brain.AnyRecordGives(lesson.question, lesson.answer);
+      if (written) brain.Append(lesson.question, lesson.answer);
+    } else if (!current) {
+      written = true;
+      brain.Append(lesson.question, lesson.answer);
+    } else if (*current != lesson.answer && (!lesson.replaced || *current == *lesson.replaced)) {
+      written = true;
+      brain.Replace(lesson.question, lesson.answer);
+    }
+    if (!written) continue;
+    changed = true;
+    if (applied == nullptr) continue;
     Lesson done = lesson;
     done.replaced = lesson.kind == Lesson::Kind::Corrected ? current : std::nullopt;
-    if (lesson.kind == Lesson::Kind::Taught) {
-      if (!AnyRecordGives(brainFile, lesson.question, lesson.answer))
-        written = brain.AppendRecord(lesson.question, lesson.answer);
-    } else if (!current) {
-      written = brain.AppendRecord(lesson.question, lesson.answer);
-    } else if (*current != lesson.answer && (!lesson.replaced || *current == *lesson.replaced)) {
-      written = brain.ReplaceAnswer(lesson.question, lesson.answer);
-    }
-    if (written == false) return false;
-    changed = changed || written.has_value();
-    if (written && applied != nullptr) applied->push_back(std::move(done));
+    applied->push_back(std::move(done));
   }
   return true;
 }
@@ -222,11 +311,15 @@ constexpr int kMostReplays = 4;
 
 bool ApplyLessons(const fs::path& brainFile, const std::vector<Lesson>& lessons,
                   std::vector<Lesson>* applied) {
+  if (lessons.empty()) return true;
   const std::vector<Lesson> folded = Folded(lessons);
+  BrainInMemory brain(ReadFileBytes(brainFile).value_or(std::string()));
+  bool any = false;
   for (int replay = 0; replay < kMostReplays; ++replay) {
     bool changed = false;
-    if (!ApplyOnce(brainFile, folded, changed, applied)) return false;
+    if (!ApplyOnce(brain, folded, changed, applied)) return false;
+    any = any || changed;
     if (!changed) break;
   }
-  return true;
+  return !any || WriteFileAtomically(brainFile, brain.Text());
 }

@@ -25,6 +25,8 @@
 
 // Where the journal lives, relative to the program folder (UTF-8).
 inline constexpr std::string_view kLessonJournalFile = "Data/lessons.vimo";
+// Where entries that cannot be stored in the brain are set aside, for a person to look at.
+inline constexpr std::string_view kSetAsideLessonsFile = "Data/lessons-set-aside.vimo";
 
 struct Lesson {
   enum class Kind { Taught, Corrected };
@@ -61,6 +63,11 @@ class LessonJournal {
   // and nothing that failed its checksum. The file is rewritten atomically; a journal left empty is
   // removed. False when the file cannot be rewritten; the entries then stay and go up again.
   bool Forget(std::size_t count) const;
+
+  // Moves the entries the brain's format cannot hold (a line end or a comma inside a text, which an
+  // older copy or a hand edit may have left with a valid checksum) to `asideFile`, appended, so that
+  // they never block the lessons after them. The number moved; 0 also when moving failed.
+  std::size_t SetAside(const std::filesystem::path& asideFile) const;
 
   // Takes back the last entry equal to the lesson (its brain could not be written after all).
   bool Withdraw(const Lesson& lesson) const;

@@ -520,11 +520,49 @@ std::uint64_t SignatureOf(const std::vector<QuestionWord>& words, std::string_vi
   return builder.Finish(stored);
 }
 
-std::vector<CorrectedSignature> CorrectedSignatures(const std::vector<QuestionWord>& words, WordKeys& keys) {
+namespace {
+
+// Every word one deletion, swap of neighbours, substitution or insertion away from `text`, in that
+// order, some of them more than once.
+template <typename Visit>
+void ForEachEditOf(const std::string& text, Visit visit) {
   static const std::string kAlphabet = "abcdefghijklmnopqrstuvwxyz" + W("åäöé");
-  const std::uint64_t typed = SignatureOf(words, {});
+  std::string variant;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    variant = text;
+    variant.erase(i, 1);
+    visit(variant);
+    if (i + 1 < text.size()) {
+      variant = text;
+      std::swap(variant[i], variant[i + 1]);
+      visit(variant);
+    }
+    for (const char c : kAlphabet) {
+      if (c == text[i]) continue;
+      variant = text;
+      variant[i] = c;
+      visit(variant);
+    }
+  }
+  for (std::size_t i = 0; i <= text.size(); ++i) {
+    for (const char c : kAlphabet) {
+      variant = text;
+      variant.insert(variant.begin() + static_cast<std::ptrdiff_t>(i), c);
+      visit(variant);
+    }
+  }
+}
+
+bool MayBeCorrected(const QuestionWord& word) {
+  return word.kind == QuestionWord::Kind::Content && !word.number &&
+         word.text.size() >= kShortestCorrectedWord && word.text.size() <= kLongestCorrectedWord;
+}
+
+}  // namespace
+
+std::vector<CorrectedSignature> CorrectedSignatures(const std::vector<QuestionWord>& words, WordKeys& keys) {
   std::vector<CorrectedSignature> corrected;
-  std::unordered_set<std::uint64_t> seen{typed};
+  std::unordered_set<std::uint64_t> seen{SignatureOf(words, {})};
   const auto signatureWith = [&](std::size_t at, const QuestionWord& replacement) {
     SignatureBuilder builder;
     for (std::size_t i = 0; i < words.size(); ++i) {
@@ -535,60 +573,63 @@ std::vector<CorrectedSignature> CorrectedSignatures(const std::vector<QuestionWo
   };
   std::size_t tried = 0;
   for (std::size_t at = 0; at < words.size() && tried < kMostCorrectedWords; ++at) {
-    const QuestionWord& word = words[at];
-    if (word.kind != QuestionWord::Kind::Content || word.number ||
-        word.text.size() < kShortestCorrectedWord || word.text.size() > kLongestCorrectedWord)
-      continue;
+    if (!MayBeCorrected(words[at])) continue;
     ++tried;
-    const std::string& text = word.text;
-    const auto tryVariant = [&](const std::string& variant) {
+    ForEachEditOf(words[at].text, [&](const std::string& variant) {
       QuestionWord replacement = keys.Word(variant);
       if (replacement.number) return;
       const std::uint64_t signature = signatureWith(at, replacement);
       if (!seen.insert(signature).second) return;
       corrected.push_back({signature, at, std::move(replacement)});
-    };
-    std::string variant;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-      variant = text;
-      variant.erase(i, 1);
-      tryVariant(variant);
-      if (i + 1 < text.size()) {
-        variant = text;
-        std::swap(variant[i], variant[i + 1]);
-        tryVariant(variant);
-      }
-      for (const char c : kAlphabet) {
-        if (c == text[i]) continue;
-        variant = text;
-        variant[i] = c;
-        tryVariant(variant);
-      }
-    }
-    for (std::size_t i = 0; i <= text.size(); ++i) {
-      for (const char c : kAlphabet) {
-        variant = text;
-        variant.insert(variant.begin() + static_cast<std::ptrdiff_t>(i), c);
-        tryVariant(variant);
-      }
-    }
+    });
   }
   return corrected;
 }
+
+namespace {
+
+std::vector<std::string_view> NumbersOf(const std::vector<QuestionWord>& words) {
+  std::vector<std::string_view> numbers;
+  for (const QuestionWord& word : words) {
+    if (word.number) numbers.push_back(word.text);
+  }
+  return numbers;
+}
+
+// The unused stored word with the typed word's key, the one with the same text first (so that a
+// word typed twice pairs with its own copy); stored.size() when there is none.
+std::size_t PartnerOf(const QuestionWord& word, const std::vector<QuestionWord>& stored,
+                      const std::vector<bool>& used) {
+  std::size_t best = stored.size();
+  for (std::size_t j = 0; j < stored.size(); ++j) {
+    if (used[j] || stored[j].key != word.key) continue;
+    if (stored[j].text == word.text) return j;
+    if (best == stored.size()) best = j;
+  }
+  return best;
+}
+
+// How many stored words went unpaired, all of them light or the name; nothing when a content word
+// did.
+std::optional<std::size_t> UnpairedLightWords(const std::vector<QuestionWord>& stored,
+                                              const std::vector<bool>& used) {
+  std::size_t unpaired = 0;
+  for (std::size_t j = 0; j < stored.size(); ++j) {
+    if (used[j]) continue;
+    if (stored[j].kind == QuestionWord::Kind::Content) return std::nullopt;
+    ++unpaired;
+  }
+  return unpaired;
+}
+
+}  // namespace
 
 double Similarity(const std::vector<QuestionWord>& typed, const std::vector<QuestionWord>& stored,
                   const CorrectedSignature* corrected, const WordKeys* weights) {
   const auto weightOf = [weights](const QuestionWord& word) {
     return weights != nullptr ? weights->Weight(word) : WeightOf(word.kind);
   };
-  const auto numbersOf = [](const std::vector<QuestionWord>& words) {
-    std::vector<std::string_view> numbers;
-    for (const QuestionWord& word : words) {
-      if (word.number) numbers.push_back(word.text);
-    }
-    return numbers;
-  };
-  if (numbersOf(typed) != numbersOf(stored)) return 0.0;
+  if (NumbersOf(typed) != NumbersOf(stored)) return 0.0;
 
   std::vector<bool> used(stored.size(), false);
   double typedWeight = 0, storedWeight = 0, matched = 0;
@@ -599,13 +640,7 @@ double Similarity(const std::vector<QuestionWord>& typed, const std::vector<Ques
     const QuestionWord& word = isCorrected ? corrected->replacement : typed[i];
     const double weight = weightOf(word);
     typedWeight += weight;
-    // The same text first, so that a word typed twice pairs with its own copy.
-    std::size_t best = stored.size();
-    for (std::size_t j = 0; j < stored.size(); ++j) {
-      if (used[j] || stored[j].key != word.key) continue;
-      if (best == stored.size() || stored[j].text == word.text) best = j;
-      if (stored[j].text == word.text) break;
-    }
+    const std::size_t best = PartnerOf(word, stored, used);
     if (best == stored.size()) {
       // Every content word must have its partner; a light one may go missing.
       if (word.kind == QuestionWord::Kind::Content) return 0.0;
@@ -618,11 +653,9 @@ double Similarity(const std::vector<QuestionWord>& typed, const std::vector<Ques
                                                            : kSameKeyCredit;
     matched += credit * std::min(weight, weightOf(stored[best]));
   }
-  for (std::size_t j = 0; j < stored.size(); ++j) {
-    if (used[j]) continue;
-    if (stored[j].kind == QuestionWord::Kind::Content) return 0.0;
-    ++unpaired;
-  }
+  const std::optional<std::size_t> leftOver = UnpairedLightWords(stored, used);
+  if (!leftOver) return 0.0;
+  unpaired += *leftOver;
   const double total = typedWeight + storedWeight;
   // Nothing but the name on either side: the same question only word for word.
   if (total <= 0.0) return unpaired == 0 && !typed.empty() ? 1.0 : 0.0;

@@ -8,6 +8,7 @@
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
+#include <QScreen>
 #include <QTranslator>
 #include <QUrl>
 #include <chrono>
@@ -87,4 +88,12 @@ bool QtDesktop::StartProgram(const std::filesystem::path& program) {
 
 void QtDesktop::OpenUrl(const std::string& url) {
   QDesktopServices::openUrl(QUrl(ToQString(url)));
+}
+
+void CentreOnScreen(QWidget& window) {
+  const QScreen* screen = window.screen();
+  if (screen == nullptr) return;
+  QRect outer = window.frameGeometry();
+  outer.moveCenter(screen->availableGeometry().center());
+  window.move(outer.topLeft());
 }

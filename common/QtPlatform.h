@@ -27,6 +27,10 @@ void PrepareMessageBox(QMessageBox& box, const std::string& title, const std::st
 void PrepareInputDialog(QInputDialog& dialog, const std::string& title, const std::string& prompt,
                         const std::string& defaultText);
 
+// Moves a top-level window so that it stands, frame and all, in the middle of its screen's free
+// area, instead of wherever the window system first puts it.
+void CentreOnScreen(QWidget& window);
+
 class QtEventPump final : public EventPump {
  public:
   void ProcessEvents() override;

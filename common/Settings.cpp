@@ -26,7 +26,7 @@ std::int16_t PortFrom(const std::string& text) {
 
 }  // namespace
 
-const int kProgramVersion = VIMO_PROGRAM_VERSION;
+const float kProgramVersion = static_cast<float>(VIMO_PROGRAM_VERSION);
 
 ServerSettings ReadServerSettings() {
   ServerSettings settings;

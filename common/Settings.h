@@ -37,8 +37,9 @@ std::string ProductWebAddress();
 std::string ErrorReportAddress();
 
 // The program's own version, compared with the server's version record. A release is built with
-// its number set through the CMake setting VIMO_PROGRAM_VERSION.
-extern const int kProgramVersion;
+// its number set through the CMake setting VIMO_PROGRAM_VERSION, which may be decimal ("9.5"); it is
+// compared as the version record's numbers are, as a 32-bit float.
+extern const float kProgramVersion;
 
 // File names of the two programs in the program folder, and the remote build this platform
 // downloads (a server holds one build per platform).

@@ -111,7 +111,7 @@ std::optional<float> TrialVersion(const fs::path& programFolder) {
 }
 
 float InstalledVersion(const fs::path& programFolder) {
-  const float compiled = static_cast<float>(kProgramVersion);
+  const float compiled = kProgramVersion;
   return std::max(compiled, ReadVersion(InstalledVersionPath(programFolder)).value_or(compiled));
 }
 

@@ -17,9 +17,7 @@ struct VersionRecord {
 
   // Exactly 1 announces a holiday; 1.5 or 2 do not.
   bool IsHoliday() const { return holidayFlag == 1.0f; }
-  bool IsNewerThan(int installedVersion) const {
-    return static_cast<float>(installedVersion) < newestVersion;
-  }
+  bool IsNewerThan(float installedVersion) const { return installedVersion < newestVersion; }
 };
 
 // Reads the four fields from the record's text. A field that is missing or is not a number reads

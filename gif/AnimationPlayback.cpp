@@ -8,7 +8,7 @@ namespace vimo {
 int AnimationPlayback::TimerInterval(float milliseconds) {
   constexpr double kLongest = 65535;
   const double value = milliseconds;
-  if (!(value >= 1)) return 1;
+  if (!(value >= kShortestIntervalMs)) return kShortestIntervalMs;
   if (value >= kLongest) return static_cast<int>(kLongest);
   const double whole = std::floor(value);
   const double fraction = value - whole;
@@ -35,8 +35,18 @@ void AnimationPlayback::SetUpHoliday(float holidayAnimationInterval, const std::
   animatedGIF_->yTop(0);
   view_.SetAnimationCheckEnabled(true);
   view_.SetAnimationCheckValue(1);
-  view_.SetAnimationTimerInterval(TimerInterval(holidayAnimationInterval));
+  // 0, a negative number or no number at all: the picture's own pace.
+  frameDelays_ = !(holidayAnimationInterval > 0);
+  view_.SetAnimationTimerInterval(frameDelays_ ? FrameDelay(1) : TimerInterval(holidayAnimationInterval));
   view_.SetAnimationTimerEnabled(true);
+}
+
+int AnimationPlayback::FrameDelay(std::int32_t frame) const {
+  // Pictures that ask for no delay at all are shown at the pace browsers give them.
+  constexpr int kUnsetDelayMs = 100;
+  if (!animatedGIF_ || frame < 1 || frame > animatedGIF_->Frames().Count()) return kUnsetDelayMs;
+  const std::int16_t delay = animatedGIF_->Frames().Item(frame).DelayTime();
+  return delay <= 0 ? kUnsetDelayMs : TimerInterval(delay);
 }
 
 void AnimationPlayback::AnimationTimer_Timer() {
@@ -54,6 +64,7 @@ void AnimationPlayback::AnimationTimer_Timer() {
     box_.Fill(view_.PictureBackColor());
   animatedGIF_->CopyFrame(frameIndex_, box_, 0, 0);
   view_.DrawIntoPicture(box_);
+  if (frameDelays_) view_.SetAnimationTimerInterval(FrameDelay(frameIndex_));
 }
 
 void AnimationPlayback::Chk_animation_Click() {

@@ -50,8 +50,9 @@ class AnimationPlayback {
 
   // The holiday steps of Form_Load: shows a still of the first frame, loads the image into a
   // new AnimatedGIF drawn at (0, 0), enables and checks Chk_animation, and starts
-  // AnimationTimer at the interval given in milliseconds. A missing or unreadable image
-  // leaves the picture as it was and gives an animation without frames.
+  // AnimationTimer at the interval given in milliseconds; 0 or less means each frame's own delay
+  // (100 ms for a frame that gives none). A missing or unreadable image leaves the picture as it
+  // was and gives an animation without frames.
   void SetUpHoliday(float holidayAnimationInterval, const std::filesystem::path& image = kHolidayImagePath);
 
   void AnimationTimer_Timer();
@@ -62,18 +63,23 @@ class AnimationPlayback {
   // The 1-based number of the frame drawn last; 0 before the first.
   std::int16_t FrameIndex() const { return frameIndex_; }
 
-  // Whole milliseconds, halves to even; held to 1..65535 because a timer of 0 would spin
-  // the window and the Windows build's timer took no more than 65535.
+  // Whole milliseconds, halves to even; held to kShortestIntervalMs..65535: a timer of 0 or 1 ms
+  // would keep a core busy drawing frames nobody can see, and the Windows build's timer took no
+  // more than 65535.
   static int TimerInterval(float milliseconds);
+  static constexpr int kShortestIntervalMs = 20;
 
  private:
   // The box after SetPictureNone: its background colour everywhere.
   Raster BlankBox() const;
+  // How long the 1-based frame asks to stay, in timer milliseconds.
+  int FrameDelay(std::int32_t frame) const;
 
   AnimationView& view_;
   std::unique_ptr<clsGIF> animatedGIF_;
   std::int16_t frameIndex_ = 0;
   Raster box_;
+  bool frameDelays_ = false;
 };
 
 }  // namespace vimo

@@ -1,7 +1,7 @@
 #pragma once
-// The flag messages file "medd.txt": line 1 the users' message, line 2 the administrator's. Both
-// are kept as stored, every "," written as "|", because the file is read with the item reader.
-// Texts are Windows-1252.
+// The flag messages file "medd.txt": line 1 the users' message, line 2 the administrator's. The
+// users' message is stored with every "," written as "|"; each line is read whole, so a comma the
+// administrator wrote stays in the administrator's message. Texts are Windows-1252.
 
 #include <filesystem>
 #include <string>

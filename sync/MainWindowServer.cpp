@@ -21,6 +21,15 @@
 
 namespace {
 
+// A message as the flag shows it: commas back, and no more than fits on the flag many times over,
+// so that an oversized file cannot stall the window.
+std::string FlagShown(const std::string& stored) {
+  constexpr std::size_t kMostShown = 4096;
+  std::string shown = BrainStore::ToShown(stored.substr(0, kMostShown));
+  if (stored.size() > kMostShown) shown += "...";
+  return shown;
+}
+
 constexpr std::int32_t kAsciiTransfer = 1;
 
 std::string CriticalErrorText() {
@@ -39,7 +48,7 @@ std::string CriticalErrorText() {
 std::string UploadErrorText() {
   return W(
       "Ett fel uppstod. Är du ansluten till internet?\n\n"
-      "Gå tillbaks till Vimo och försöka igen? (Trycker du nej sparas inte det nya du lärt honom.)");
+      "Gå tillbaks till Vimo och försöka igen? (Trycker du nej sparas det du lärt honom till nästa gång.)");
 }
 
 }  // namespace
@@ -153,6 +162,10 @@ void MainWindowServer::Form_Unload(bool& Cancel) {
 
 void MainWindowServer::UploadBrain() {
   const LessonJournal journal(File(kLessonJournalFile));
+  if (const std::size_t aside = journal.SetAside(File(kSetAsideLessonsFile)); aside > 0) {
+    uploadWindow_.PrintLine(W("En lektion som inte går att spara i hjärnan lades undan i ") +
+                            std::string(kSetAsideLessonsFile) + " (" + std::to_string(aside) + " st).");
+  }
   const std::vector<Lesson> lessons = journal.Read();
   // Sending the whole brain back would undo what other copies sent since this one started.
   if (lessons.empty()) return;
@@ -187,6 +200,29 @@ void MainWindowServer::SortOutRefused(const std::vector<Lesson>& lessons, std::v
     const bool holds = blocked.Holds(lesson.question) || blocked.Holds(lesson.answer);
     (holds ? refused : kept).push_back(lesson);
   }
+}
+
+bool MainWindowServer::MergeOnto(const std::filesystem::path& merged, ServerLock& lock,
+                                 const std::vector<Lesson>& lessons, std::optional<std::int64_t> serverNow) {
+  std::vector<Lesson> kept, refused, applied;
+  SortOutRefused(lessons, kept, refused);
+  if (!ApplyLessons(merged, kept, &applied)) {
+    oFTP_ErrorMsg(W("!Kunde inte skriva på datorn. Det du lärt Vimo sparas till nästa gång."));
+    return false;
+  }
+  const FtpOutcome upload =
+      UploadInPlace(*oFTP, merged, std::string(remote::kBrainUpload), [&] { return lock.StillHeld(); });
+  if (!upload) {
+    // A failure no call reported: the lock was lost, or the upload vanished before its rename.
+    if (upload.text.empty())
+      oFTP_ErrorMsg(W("!En annan Vimo tog över servern. Det du lärt Vimo sparas till nästa gång."));
+    return false;
+  }
+  if (serverNow) {
+    WriteLessonRecords(*oFTP, RecordsOfLessons(applied, refused, *serverNow, computerName_), *serverNow,
+                       File(local::kLessonRecordUpload));
+  }
+  return true;
 }
 
 bool MainWindowServer::MergeUnderLock(ServerLock& lock, const std::vector<Lesson>& lessons) {
@@ -226,24 +262,7 @@ bool MainWindowServer::MergeUnderLock(ServerLock& lock, const std::vector<Lesson
             W("!Den delade hjärnan på servern är skadad. Det du lärt Vimo sparas till nästa gång."));
     }
     lock.RefreshIfDue();
-    std::vector<Lesson> kept, refused, applied;
-    SortOutRefused(lessons, kept, refused);
-    if (!base) {
-    } else if (!ApplyLessons(merged, kept, &applied)) {
-      oFTP_ErrorMsg(W("!Kunde inte skriva på datorn. Det du lärt Vimo sparas till nästa gång."));
-    } else {
-      const FtpOutcome upload =
-          UploadInPlace(*oFTP, merged, std::string(remote::kBrainUpload), [&] { return lock.StillHeld(); });
-      sent = upload;
-      // A failure no call reported: the lock was lost, or the upload vanished before its rename.
-      if (!upload && upload.text.empty()) {
-        oFTP_ErrorMsg(W("!En annan Vimo tog över servern. Det du lärt Vimo sparas till nästa gång."));
-      }
-    }
-    if (sent && listing->serverNow) {
-      WriteLessonRecords(*oFTP, RecordsOfLessons(applied, refused, *listing->serverNow, computerName_),
-                         *listing->serverNow, File(local::kLessonRecordUpload));
-    }
+    sent = base && MergeOnto(merged, lock, lessons, listing->serverNow);
   }
   RemoveFile(merged);
   if (sent) {
@@ -268,14 +287,14 @@ void MainWindowServer::Flaggmeddelande_Knapp_Click() {
   if (ending_) return;
   view_.SelectFlagTab(FlagTab::Users);
   view_.SetFlagButtonsEnabled(true);
-  view_.SetFlagText(BrainStore::ToShown(ReadFlagMessages(File(local::kFlagMessages)).users));
+  view_.SetFlagText(FlagShown(ReadFlagMessages(File(local::kFlagMessages)).users));
 }
 
 void MainWindowServer::Adminmeddelande_Knapp_Click() {
   if (ending_) return;
   view_.SelectFlagTab(FlagTab::Admin);
   view_.SetFlagButtonsEnabled(false);
-  view_.SetFlagText(BrainStore::ToShown(ReadFlagMessages(File(local::kFlagMessages)).admin));
+  view_.SetFlagText(FlagShown(ReadFlagMessages(File(local::kFlagMessages)).admin));
 }
 
 void MainWindowServer::Cmd_Uppdatera_Click() {
@@ -290,10 +309,10 @@ void MainWindowServer::RefreshFlag() {
   pump_.ProcessEvents();
 
   OpenConnection();
-  CapDownloads(*oFTP, kSmallFileMaxBytes);
+  CapDownloads(*oFTP, kFlagMessagesMaxBytes);
   oFTP->GetFile(std::string(remote::kFlagMessages), File(local::kFlagMessages), false);
   oFTP->CloseConnection();
-  view_.SetFlagText(BrainStore::ToShown(ReadFlagMessages(File(local::kFlagMessages)).users));
+  view_.SetFlagText(FlagShown(ReadFlagMessages(File(local::kFlagMessages)).users));
 }
 
 void MainWindowServer::Ändraflagga_Click() {
@@ -348,7 +367,7 @@ void MainWindowServer::SendFlagMessage(const std::string& answer, const std::str
         QuietErrors quiet(*oFTP);
         present = oFTP->FileExist(std::string(remote::kFlagMessages));
       }
-      CapDownloads(*oFTP, kSmallFileMaxBytes);
+      CapDownloads(*oFTP, kFlagMessagesMaxBytes);
       const bool fetched = !present || oFTP->GetFile(std::string(remote::kFlagMessages), fresh, false);
       CapDownloads(*oFTP, 0);
       const std::string admin = present ? ReadFlagMessages(fresh).admin : localAdmin;

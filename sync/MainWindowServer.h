@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -119,6 +120,10 @@ class MainWindowServer final : private CFtpListener {
   // forgets the lessons once the server holds them. A copy that learnt nothing sends nothing.
   void UploadBrain();
   bool MergeUnderLock(ServerLock& lock, const std::vector<Lesson>& lessons);
+  // Replays the lessons the block list lets through onto `merged` (the server's brain, fetched
+  // whole), puts it in place and records who taught what; true once the brain is in place.
+  bool MergeOnto(const std::filesystem::path& merged, ServerLock& lock, const std::vector<Lesson>& lessons,
+                 std::optional<std::int64_t> serverNow);
   // Parts the lessons into those the server's block list lets through and those it refuses.
   void SortOutRefused(const std::vector<Lesson>& lessons, std::vector<Lesson>& kept,
                       std::vector<Lesson>& refused);

@@ -6,6 +6,7 @@
 
 #include "ServerLayout.h"
 #include "TextFile.h"
+#include "Windows1252.h"
 
 namespace {
 
@@ -244,7 +245,7 @@ bool PutBrainInPlace(CFtp& ftp, Waiter& waiter, const std::filesystem::path& bra
   const FtpOutcome put =
       UploadInPlace(ftp, brain, std::string(remote::kBrainUpload), [&] { return lock.StillHeld(); });
   if (put) return true;
-  failure = put.text.empty() ? "!Kunde inte lägga tillbaka hjärnan på servern." : put.text;
+  failure = put.text.empty() ? W("!Kunde inte lägga tillbaka hjärnan på servern.") : put.text;
   return false;
 }
 

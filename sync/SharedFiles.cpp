@@ -8,6 +8,7 @@
 
 #include "ServerLayout.h"
 #include "TextFile.h"
+#include "Windows1252.h"
 
 namespace {
 
@@ -220,13 +221,13 @@ bool ServerLock::Acquire(const std::function<void()>& onWaiting) {
         // Released between our attempt and the look: try again, counting the turn.
         break;
       case Found::Unknown:
-        failure_ = "!Kunde inte läsa låset på servern.";
+        failure_ = W("!Kunde inte läsa låset på servern.");
         return false;
       case Found::Live:
         break;
     }
     if (waited >= timing_.waitLimitMs) {
-      failure_ = "!En annan Vimo laddar upp just nu; försök igen om en stund.";
+      failure_ = W("!En annan Vimo laddar upp just nu; försök igen om en stund.");
       return false;
     }
     if (!told && onWaiting) onWaiting();

@@ -208,6 +208,9 @@ bool PastDownloadBound(const FtpOutcome& outcome);
 // Whether the listed "/brain.txt" can be fetched at all (a file within kBrainMaxBytes).
 bool Fetchable(const ListedEntry& brain);
 inline constexpr std::uint64_t kUserListMaxBytes = 16u << 20;
+// The flag messages file is two lines, but anyone with the account can make it larger; a change of
+// the users' line must still find the administrator's line after it.
+inline constexpr std::uint64_t kFlagMessagesMaxBytes = 1u << 20;
 
 // Bounds what the next downloads of the CFtp may bring (0: the client's own bound).
 void CapDownloads(CFtp& ftp, std::uint64_t maxBytes);

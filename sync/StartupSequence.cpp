@@ -12,6 +12,7 @@
 #include "TextFile.h"
 #include "UpdateTrial.h"
 #include "Windows1252.h"
+#include "ftp/InetCodes.h"
 
 namespace {
 
@@ -28,6 +29,17 @@ std::string NoInternetText() {
       "Vimo kan inte nå internet. Detta är ett måste då Vimo måste ladda ner sin hjärna m.m.\n\n"
       "Se till att du är uppkopplad, och att Vimo inte är blockerat av brandväggen. Starta sedan "
       "om Vimo.");
+}
+
+// A certificate that cannot be verified is no sign of a missing connection: the server answered,
+// but may not be the one Vimo is meant to talk to.
+std::string StartErrorText(const std::string& error) {
+  if (error != inet::ErrorTextForCode(inet::kErrorInvalidCertificateAuthority)) return NoInternetText();
+  return W(
+      "Vimo nådde servern men kunde inte kontrollera serverns certifikat, så Vimo laddade inte ner sin "
+      "hjärna. Antingen är det inte Vimos server som svarar, eller så saknas serverns certifikat på den "
+      "här datorn.\n\n"
+      "Se till att Vimo känner igen serverns certifikat. Starta sedan om Vimo.");
 }
 
 std::string RestoreFailureText() {
@@ -184,6 +196,7 @@ StartupSequence::Step StartupSequence::CheckBrain() {
   }
   MoveCar(1000);
   view_.Check(StartupCheck::Steg1_chk);
+  checked_ = counted;
   // Without this backup the second one is not refreshed either: both keep what they hold.
   const bool backedUp = WriteBackup(remote::kBrainBackup);
   if (Stopped()) return Step::Done;
@@ -260,9 +273,25 @@ StartupSequence::Step StartupSequence::RestoreBrain() {
 }
 
 bool StartupSequence::WriteBackup(std::string_view remoteName) {
+  if (BackupHoldsBrain(remoteName)) return true;
   // Under a temporary name first: a full disk or a dropped connection leaves the old backup
   // whole, and no other copy ever finds a backup missing.
   return Tolerated([&] { return UploadInPlace(*oFTP, Local(local::kBrain), std::string(remoteName)); });
+}
+
+bool StartupSequence::BackupHoldsBrain(std::string_view remoteName) const {
+  // The listing taken before the download: a backup of the brain's listed size, written after the
+  // brain was last written, was made from it (by an earlier start, or by any copy since); sending the
+  // whole brain again would cost every start its size twice over.
+  if (!seen_) return false;
+  const ListedEntry* brain = seen_->Find(remote::kBrain);
+  const ListedEntry* backup = seen_->Find(remoteName);
+  if (brain == nullptr || backup == nullptr || brain->isFolder || backup->isFolder || !checked_) return false;
+  // The local brain is the listed one: its size as it is, or with its CR LF kept as LF.
+  const auto bytes = static_cast<double>(checked_->fileBytes);
+  const bool listedBrainArrived =
+      brain->size == bytes || brain->size == bytes - static_cast<double>(checked_->lineEnds);
+  return listedBrainArrived && backup->size == brain->size && backup->listedAt > brain->listedAt;
 }
 
 StartupSequence::Step StartupSequence::RefreshServerBackups() {
@@ -321,7 +350,7 @@ StartupSequence::Step StartupSequence::FetchFlagMessages() {
   services_.waiter.Wait(kFlagMessagesPauseMs);
   view_.ShowNotice(StartupNotice::Speciellbild_info, false);
   Tolerated([&] {
-    return Download(remote::kFlagMessages, local::kFlagMessages, KeepOldCopy::No, kSmallFileMaxBytes);
+    return Download(remote::kFlagMessages, local::kFlagMessages, KeepOldCopy::No, kFlagMessagesMaxBytes);
   });
   std::error_code ignored;
   std::filesystem::create_directories(Local(local::kDataFolder), ignored);
@@ -422,8 +451,9 @@ void StartupSequence::oFTP_ErrorMsg(const std::string& sErr) {
   }
   view_.PrintLine("Error: " + sErr);
   if (quiet_) return;
+  lastError_ = sErr;
   if (EveryOtherError(values_.StartErrorShown).DialogDue())
-    services_.dialogs.Show(W("Vimo - Fel!"), NoInternetText(), DialogButtons::Ok);
+    services_.dialogs.Show(W("Vimo - Fel!"), StartErrorText(sErr), DialogButtons::Ok);
 }
 
 bool StartupSequence::Tolerated(const std::function<bool()>& call) {
@@ -441,7 +471,7 @@ void StartupSequence::FailStart() {
   EveryOtherError rule(values_.StartErrorShown);
   if (!rule.LastShown()) {
     rule.MarkShown();
-    services_.dialogs.Show(W("Vimo - Fel!"), NoInternetText(), DialogButtons::Ok);
+    services_.dialogs.Show(W("Vimo - Fel!"), StartErrorText(lastError_), DialogButtons::Ok);
     if (Stopped()) return;
   }
   EndProgram();

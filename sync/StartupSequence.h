@@ -25,6 +25,7 @@
 #include <optional>
 #include <string>
 
+#include "BrainRecords.h"
 #include "Platform.h"
 #include "ProgramValues.h"
 #include "Settings.h"
@@ -136,6 +137,10 @@ class StartupSequence final : private CFtpListener {
   FetchFile QuietFetch();
   // Puts the brain as downloaded in place of one backup; false when the server refused.
   bool WriteBackup(std::string_view remoteName);
+  // Whether the listing shows the backup already holding the brain this start checked.
+  bool BackupHoldsBrain(std::string_view remoteName) const;
+  // What the check counted in the brain that passed it.
+  std::optional<BrainRecords> checked_;
   Step RestoreBrain();
   Step RefreshServerBackups();
   Step RequestVersionRecord();
@@ -183,4 +188,6 @@ class StartupSequence final : private CFtpListener {
   // The login folder as the latest look saw it.
   std::optional<RootListing> seen_;
   int UnknownErrorsIgnored = 0;
+  // The latest error reported, which decides what the dialog says.
+  std::string lastError_;
 };

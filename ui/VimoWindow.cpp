@@ -1,5 +1,6 @@
 #include "VimoWindow.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -12,9 +13,11 @@
 #include <QLineEdit>
 #include <QPixmap>
 #include <QPushButton>
+#include <QScreen>
 #include <QSlider>
 #include <QTimer>
 #include <QUrl>
+#include <algorithm>
 #include <limits>
 #include <utility>
 
@@ -22,6 +25,7 @@
 #include "ChatEngine.h"
 #include "ClickableLabel.h"
 #include "EspeakVoice.h"
+#include "FlagMessagesFile.h"
 #include "ItemReader.h"
 #include "ProgramValues.h"
 #include "QtPlatform.h"
@@ -43,6 +47,13 @@ void MakeCondensed(QWidget* control) {
 constexpr int kRandomTalkFirstInterval = 20000;
 constexpr int kBrainIndexCheckInterval = 1000;
 constexpr int kTabsCaptionGap = 3;
+// The settings panel is the strip right of the client area folded in (x = 9135 twips); its
+// controls keep their window positions in twips.
+constexpr int kPanelLeft = 9135 / VimoWindow::kTwipsPerPixel;
+constexpr int kPanelWidth =
+    (VimoWindow::kFoldedOutOuterWidth - VimoWindow::kFoldedInOuterWidth) / VimoWindow::kTwipsPerPixel;
+// The page strip ends this far left of the settings button.
+constexpr int kStripGap = 2;
 const QColor kSelectedTab(255, 0, 0);
 const QColor kOtherTab(255, 255, 255);
 
@@ -64,12 +75,14 @@ Control* Place(QWidget* parent, const char* name, const QRect& geometry, Argumen
   return control;
 }
 
-// A label whose size follows its text (the ones that were only given a position).
-QLabel* PlaceLabel(QWidget* parent, const char* name, int leftTwips, int topTwips, const char* text) {
+// A label whose size follows its text (the ones that were only given a position). `origin` is
+// where the parent lies in the layout's coordinates, in pixels.
+QLabel* PlaceLabel(QWidget* parent, const char* name, int leftTwips, int topTwips, const char* text,
+                   QPoint origin = {}) {
   auto* label = new QLabel(QString::fromUtf8(text), parent);
   label->setObjectName(QString::fromUtf8(name));
   label->setTextFormat(Qt::PlainText);
-  label->move(Pixels(leftTwips), Pixels(topTwips));
+  label->move(QPoint(Pixels(leftTwips), Pixels(topTwips)) - origin);
   label->adjustSize();
   return label;
 }
@@ -146,7 +159,15 @@ QString WithoutItsMiddle(const QRect& area, const QFont& font, const QString& te
   return shortened(low);
 }
 
-void ShowFitted(QLabel* label, const QFont& normal, const QString& text) {
+// More than the bubble can hold at its smallest type many times over: a longer sentence loses its
+// middle before it is measured, so that each step of the typing costs the same however long it is.
+constexpr qsizetype kLongestMeasured = 600;
+
+void ShowFitted(QLabel* label, const QFont& normal, const QString& whole) {
+  const QString text =
+      whole.size() <= kLongestMeasured
+          ? whole
+          : whole.left(kLongestMeasured * 2 / 3) + QChar(0x2026) + whole.right(kLongestMeasured / 3);
   const QRect area = label->contentsRect();
   QFont font = normal;
   while (!FitsIn(area, font, text) && font.pointSize() > kSmallestReplyPointSize) {
@@ -154,7 +175,7 @@ void ShowFitted(QLabel* label, const QFont& normal, const QString& text) {
   }
   label->setFont(font);
   label->setText(FitsIn(area, font, text) ? text : WithoutItsMiddle(area, font, text));
-  label->setToolTip(text);
+  label->setToolTip(whole);
 }
 
 }  // namespace
@@ -187,10 +208,10 @@ VimoWindow::VimoWindow(VimoWindowServices services, QWidget* parent)
   QFont smallType = font();
   smallType.setPointSize(8);
   setFont(smallType);
-  SetOuterWidthTwips(kFoldedInOuterWidth);
 
   CreateMainControls();
   CreateSettingsPanel();
+  SetOuterWidthTwips(kFoldedInOuterWidth);
   engine_ = std::make_unique<ChatEngine>(*this, *services_.waiter, *services_.pump, *services_.random,
                                          *services_.clock, services_.folder);
   if (services_.dialogs == nullptr) {
@@ -208,6 +229,7 @@ VimoWindow::VimoWindow(VimoWindowServices services, QWidget* parent)
 
 VimoWindow::~VimoWindow() {
   // The controls outlive this body; keep them from reaching the engine while they are torn down.
+  disconnect(focusKeeper_);
   randomTalkTimer_->stop();
   animationTimer_->stop();
   brainIndexTimer_->stop();
@@ -263,8 +285,11 @@ void VimoWindow::CreateMainControls() {
                                           QStringLiteral("Uppdatera meddelande!"));
   refreshFlagButton_->setEnabled(false);
 
-  // Wider than the client area on purpose: the window's edge clips it.
-  webPage_ = Place<WebPageStrip>(this, "WebBrowser1", FromTwips(0, 3840, 9495, 1935));
+  // The band below the input box; how wide it is depends on where the settings button lies
+  // (PlaceSettingsPanel).
+  const int stripTop = input_->geometry().bottom() + 1;
+  webPage_ =
+      Place<WebPageStrip>(this, "WebBrowser1", QRect(0, stripTop, Pixels(9135), kClientHeight - stripTop));
 
   settingsButton_ = Place<QPushButton>(this, "Cmd_inställningar", FromTwips(7920, 4920, 1215, 255),
                                        QStringLiteral("Inställningar >>"));
@@ -293,19 +318,28 @@ void VimoWindow::CreateMainControls() {
 }
 
 void VimoWindow::CreateSettingsPanel() {
-  MakeHeading(Place<QLabel>(this, "Label3", FromTwips(9240, 0, 975, 495), QStringLiteral("Vimo")), 16, false);
+  // One opaque container, so that on a screen too narrow for the folded-out window the whole panel
+  // can lie over the right edge of the chat (PlaceSettingsPanel).
+  settingsPanel_ = Place<QWidget>(this, "SettingsPanel", QRect(kPanelLeft, 0, kPanelWidth, kClientHeight));
+  settingsPanel_->setAutoFillBackground(true);
+  QWidget* panel = settingsPanel_;
+  const QPoint origin(kPanelLeft, 0);
+  const auto inPanel = [&origin](int left, int top, int width, int height) {
+    return FromTwips(left, top, width, height).translated(-origin);
+  };
+  MakeHeading(Place<QLabel>(panel, "Label3", inPanel(9240, 0, 975, 495), QStringLiteral("Vimo")), 16, false);
   auto* settingsHeading =
-      Place<QLabel>(this, "Label4", FromTwips(9600, 480, 1095, 375), QStringLiteral("Inställningar"));
+      Place<QLabel>(panel, "Label4", inPanel(9600, 480, 1095, 375), QStringLiteral("Inställningar"));
   MakeHeading(settingsHeading, 8, false);
   MakeCondensed(settingsHeading);
-  MakeHeading(PlaceLabel(this, "Label5", 9240, 960, "Tal"), 10, true);
-  PlaceLabel(this, "Label6", 9240, 1440, "På/Av:");
-  speechCheck_ = PlaceCheckBox(this, "Chk_tal", FromTwips(9840, 1440, 255, 255));
-  PlaceLabel(this, "Label7", 9240, 1800, "Hastighet:");
-  speechRate_ = PlaceSlider(this, "Tal_hastighet", FromTwips(9240, 2040, 1335, 255));
+  MakeHeading(PlaceLabel(panel, "Label5", 9240, 960, "Tal", origin), 10, true);
+  PlaceLabel(panel, "Label6", 9240, 1440, "På/Av:", origin);
+  speechCheck_ = PlaceCheckBox(panel, "Chk_tal", inPanel(9840, 1440, 255, 255));
+  PlaceLabel(panel, "Label7", 9240, 1800, "Hastighet:", origin);
+  speechRate_ = PlaceSlider(panel, "Tal_hastighet", inPanel(9240, 2040, 1335, 255));
 
-  // The frame is opaque: the web page strip runs underneath it when the panel is out.
-  randomTalkFrame_ = Place<QGroupBox>(this, "Frame1", FromTwips(9130, 2520, 1575, 2685));
+  // Opaque, like the panel around it.
+  randomTalkFrame_ = Place<QGroupBox>(panel, "Frame1", inPanel(9130, 2520, 1575, 2685));
   randomTalkFrame_->setAutoFillBackground(true);
   QWidget* frame = randomTalkFrame_;
   MakeHeading(PlaceLabel(frame, "Label8", 120, 120, "Slumpprat"), 9, true);
@@ -323,12 +357,13 @@ void VimoWindow::CreateSettingsPanel() {
   animationCheck_->setCheckState(Qt::PartiallyChecked);
   animationCheck_->setEnabled(false);
 
-  PlaceLine(this, "Line1", FromTwips(9150, 0, 30, 2520), QFrame::VLine);
-  PlaceLine(this, "Line2", FromTwips(9240, 870, 1470, 30), QFrame::HLine);
-  PlaceLine(this, "Line3", FromTwips(9240, 2400, 1470, 30), QFrame::HLine);
+  PlaceLine(panel, "Line1", inPanel(9150, 0, 30, 2520), QFrame::VLine);
+  PlaceLine(panel, "Line2", inPanel(9240, 870, 1470, 30), QFrame::HLine);
+  PlaceLine(panel, "Line3", inPanel(9240, 2400, 1470, 30), QFrame::HLine);
   PlaceLine(frame, "Line4", FromTwips(120, 840, 1335, 30), QFrame::HLine);
   PlaceLine(frame, "Line5", FromTwips(120, 1800, 1335, 30), QFrame::HLine);
   randomTalkFrame_->raise();
+  settingsPanel_->raise();
 }
 
 void VimoWindow::ConnectHandlers() {
@@ -352,6 +387,14 @@ void VimoWindow::ConnectHandlers() {
     brainIndexTimer_->setInterval(engine_->Brain().IndexInIdleTime() ? 0 : kBrainIndexCheckInterval);
   });
   connect(animationCheck_, &QCheckBox::clicked, this, [this] { animation_->Chk_animation_Click(); });
+  // Typing always goes to the chat: a click on a button, a switch or the page leaves the focus
+  // in the input box.
+  input_->setFocus();
+  focusKeeper_ = connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+    if (now == nullptr || now == input_ || now->window() != this) return;
+    if (QApplication::activeModalWidget() != nullptr) return;
+    input_->setFocus(Qt::OtherFocusReason);
+  });
 }
 
 void VimoWindow::Form_Load() {
@@ -385,10 +428,7 @@ void VimoWindow::NavigateWebPage(const std::string& address) {
 
 void VimoWindow::ShowAdministratorMessage() {
   // Without the file the flag is simply empty; the start-up normally fetches it first.
-  const std::string content = ReadFileBytes(services_.folder / "medd.txt").value_or(std::string());
-  ItemReader reader(content);
-  reader.Next();  // the users' message
-  flagText_->setText(ToQString(BrainStore::ToShown(reader.Next())));
+  flagText_->setText(ToQString(BrainStore::ToShown(ReadFlagMessages(services_.folder / "medd.txt").admin)));
 }
 
 int VimoWindow::OuterWidthTwips() const {
@@ -396,17 +436,63 @@ int VimoWindow::OuterWidthTwips() const {
 }
 
 void VimoWindow::SetOuterWidthTwips(int twips) {
-  setFixedSize((twips - (kFoldedInOuterWidth - 9135)) / kTwipsPerPixel, kClientHeight);
+  constexpr int kFoldedInClientWidth = 9135 / kTwipsPerPixel;
+  int clientWidth = (twips - (kFoldedInOuterWidth - 9135)) / kTwipsPerPixel;
+  // Folded out no wider than the screen has room for (a high scale factor, a small screen), but
+  // always wider than folded in, so that the next click folds in.
+  if (clientWidth > kFoldedInClientWidth) {
+    clientWidth = std::clamp(RoomOnScreen(), kFoldedInClientWidth + 1, clientWidth);
+  }
+  setFixedSize(clientWidth, kClientHeight);
+  PlaceSettingsPanel(clientWidth > kFoldedInClientWidth);
+}
+
+int VimoWindow::RoomOnScreen() const {
+  const QScreen* shown = screen();
+  if (shown == nullptr) return std::numeric_limits<int>::max();
+  return shown->availableGeometry().width() - (frameGeometry().width() - width());
+}
+
+void VimoWindow::PlaceSettingsPanel(bool foldedOut) {
+  // Beside the chat where the window has its full width; over the chat's right edge where the
+  // screen left less room. The button stays at the chat's right edge, the page ends before it.
+  const int panelLeft = foldedOut ? std::min(kPanelLeft, width() - kPanelWidth) : kPanelLeft;
+  settingsPanel_->move(panelLeft, 0);
+  settingsButton_->move(panelLeft - settingsButton_->width(), settingsButton_->y());
+  webPage_->resize(settingsButton_->x() - kStripGap, webPage_->height());
+}
+
+void VimoWindow::KeepOnScreen() {
+  const QScreen* shown = screen();
+  if (shown == nullptr) return;
+  const QRect room = shown->availableGeometry();
+  QRect outer = frameGeometry();
+  if (outer.right() > room.right()) outer.moveRight(room.right());
+  if (outer.left() < room.left()) outer.moveLeft(room.left());
+  if (outer.topLeft() != frameGeometry().topLeft()) move(outer.topLeft());
 }
 
 void VimoWindow::Cmd_inställningar_Click() {
   if (OuterWidthTwips() != kFoldedInOuterWidth) {
     SetOuterWidthTwips(kFoldedInOuterWidth);
     settingsButton_->setText(QStringLiteral("Inställningar >>"));
+    // Back where it stood, if folding out had to move it.
+    if (positionBeforeFoldOut_) move(*positionBeforeFoldOut_);
+    positionBeforeFoldOut_.reset();
   } else {
+    const QPoint before = pos();
     SetOuterWidthTwips(kFoldedOutOuterWidth);
     settingsButton_->setText(QStringLiteral("Inställningar <<"));
+    if (isVisible()) KeepOnScreen();
+    if (pos() != before) positionBeforeFoldOut_ = before;
   }
+}
+
+void VimoWindow::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (centred_) return;
+  centred_ = true;
+  CentreOnScreen(*this);
 }
 
 bool VimoWindow::eventFilter(QObject* watched, QEvent* event) {

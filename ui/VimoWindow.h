@@ -10,7 +10,11 @@
 // wide outside for a client area of 9135, i.e. a frame of 45 twips (3 pixels) on each side. Qt
 // leaves the frame to the window manager, so an outer width W twips is kept as a client width of
 // (W - 90) / 15 pixels: 609 folded in, 716 folded out. Folded in, the panel that starts at
-// x = 9130 twips therefore lies just outside the client area, as it always did.
+// x = 9130 twips therefore lies just outside the client area, as it always did. Where the screen
+// has no room for 716 (a small screen, a high scale factor), the window folds out only as wide as
+// the screen allows and the panel lies over the chat's right edge, so that it is always on the
+// screen. The window opens centred on its screen, and the input box keeps the keyboard focus
+// while the window is active and no dialog is open.
 //
 // Holiday: on a day the start-up marked as a holiday, `Picture1` plays "Data/vimo_special.gif" of
 // the program folder one frame per `AnimationTimer` tick, switched by `Chk_animation`; the window is
@@ -20,6 +24,7 @@
 // it must be destroyed on the thread that made it. The engine's typing effect runs window events nested
 // inside a handler, so handlers here may re-enter one another (Enter during a sentence, a timer tick).
 
+#include <QPoint>
 #include <QWidget>
 #include <cstdint>
 #include <filesystem>
@@ -135,6 +140,8 @@ class VimoWindow final : public QWidget, public ChatView, public MainWindowView,
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
   void changeEvent(QEvent* event) override;
+  // The first show centres the window on its screen.
+  void showEvent(QShowEvent* event) override;
   // Form_Unload: the shutdown upload decides whether the window may close.
   void closeEvent(QCloseEvent* event) override;
 
@@ -146,6 +153,11 @@ class VimoWindow final : public QWidget, public ChatView, public MainWindowView,
   void NavigateWebPage(const std::string& address);
   void ShowAdministratorMessage();
   void SetOuterWidthTwips(int twips);
+  // The widest client area the window's screen has room for.
+  int RoomOnScreen() const;
+  void PlaceSettingsPanel(bool foldedOut);
+  // Moves the window, frame included, back inside its screen's free area.
+  void KeepOnScreen();
 
   VimoWindowServices services_;
   std::unique_ptr<SleepingWaiter> ownWaiter_;
@@ -158,6 +170,10 @@ class VimoWindow final : public QWidget, public ChatView, public MainWindowView,
   std::unique_ptr<VimoCloseWindow> closeWindow_;
   std::unique_ptr<MainWindowServer> server_;
   std::unique_ptr<vimo::AnimationPlayback> animation_;
+  QMetaObject::Connection focusKeeper_;
+  bool centred_ = false;
+  // Where the window stood before folding out had to move it into the screen.
+  std::optional<QPoint> positionBeforeFoldOut_;
 
   // The controls, named after what they are for; each one's objectName is its name in the window.
   QLabel* picture_ = nullptr;                 // Picture1
@@ -171,6 +187,7 @@ class VimoWindow final : public QWidget, public ChatView, public MainWindowView,
   QPushButton* refreshFlagButton_ = nullptr;  // Cmd_Uppdatera
   WebPageStrip* webPage_ = nullptr;           // WebBrowser1
   QPushButton* settingsButton_ = nullptr;     // Cmd_inställningar
+  QWidget* settingsPanel_ = nullptr;          // everything right of x = 9135 twips
   QTimer* randomTalkTimer_ = nullptr;         // Timer_Vimopratslump
   QTimer* animationTimer_ = nullptr;          // AnimationTimer
   QTimer* brainIndexTimer_ = nullptr;

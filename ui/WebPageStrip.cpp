@@ -9,8 +9,10 @@
 #include <cstdio>
 
 #ifdef VIMO_HAVE_WEBENGINE
+#include <QDesktopServices>
 #include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
+#include <QWebEngineSettings>
 #include <QWebEngineView>
 #endif
 
@@ -51,6 +53,27 @@ bool HelperProgramExists() {
   return false;
 }
 
+// The strip shows the product's site and nothing else: whoever controls another page, or the path
+// to it, must not get to run script inside every copy. A link elsewhere opens in the user's browser.
+class ProductPage final : public QWebEnginePage {
+ public:
+  ProductPage(const QUrl& product, QObject* parent) : QWebEnginePage(parent), product_(product) {}
+  void SetProduct(const QUrl& product) { product_ = product; }
+
+ protected:
+  bool acceptNavigationRequest(const QUrl& url, NavigationType, bool isMainFrame) override {
+    if (WebPageStrip::IsProductSite(product_, url)) return true;
+    if (isMainFrame && (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https")))
+      QDesktopServices::openUrl(url);
+    return false;
+  }
+  // Pages that ask for a window of their own get none.
+  QWebEnginePage* createWindow(WebWindowType) override { return nullptr; }
+
+ private:
+  QUrl product_;
+};
+
 void AllowRunningAsRoot() {
 #ifdef Q_OS_UNIX
   if (geteuid() != 0 || qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX") ||
@@ -78,6 +101,8 @@ WebPageStrip::WebPageStrip(QWidget* parent) : QWidget(parent) {
 #ifdef VIMO_HAVE_WEBENGINE
   auto* view = new QWebEngineView(this);
   view->setObjectName(QStringLiteral("WebBrowser1_view"));
+  view->setPage(new ProductPage(url_, view));
+  view->setContextMenuPolicy(Qt::NoContextMenu);
   layout->addWidget(view);
   content_ = view;
   connect(view->page(), &QWebEnginePage::renderProcessTerminated, this,
@@ -116,6 +141,11 @@ void WebPageStrip::Navigate(const QUrl& url) {
 #ifdef VIMO_HAVE_WEBENGINE
   if (auto* view = qobject_cast<QWebEngineView*>(content_)) {
     pageShown_ = false;
+    if (auto* page = dynamic_cast<ProductPage*>(view->page())) page->SetProduct(url);
+    // A page that comes in clear text can be changed on its way; its script stays off.
+    view->settings()->setAttribute(QWebEngineSettings::JavascriptEnabled,
+                                   url.scheme() == QLatin1String("https"));
+    view->settings()->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
     view->setUrl(url);
     return;
   }
@@ -125,6 +155,14 @@ void WebPageStrip::Navigate(const QUrl& url) {
     link->setText(QStringLiteral("<a href=\"%1\">%2</a>")
                       .arg(QString::fromUtf8(url.toEncoded()).toHtmlEscaped(), shown.toHtmlEscaped()));
   }
+}
+
+bool WebPageStrip::IsProductSite(const QUrl& product, const QUrl& url) {
+  const auto port = [](const QUrl& address) {
+    return address.port(address.scheme() == QLatin1String("https") ? 443 : 80);
+  };
+  return url.scheme() == product.scheme() && url.host().compare(product.host(), Qt::CaseInsensitive) == 0 &&
+         port(url) == port(product);
 }
 
 bool WebPageStrip::ShowsBrowser() const {

@@ -23,6 +23,10 @@ class WebPageStrip final : public QWidget {
   void Navigate(const QUrl& url);
   // True while the embedded browser, not the link, fills the strip.
   bool ShowsBrowser() const;
+  // Whether the browser may show `url`: the product's own site (scheme, host and port). Anything
+  // else a page navigates to opens in the desktop's browser. Script runs only on a product page
+  // served over HTTPS.
+  static bool IsProductSite(const QUrl& product, const QUrl& url);
 
   // Why the embedded browser cannot start in this process, or empty when it can. Running as root,
   // it first turns Chromium's sandbox off (Chromium refuses to start otherwise) and says so once.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <system_error>
 #include <utility>
 
@@ -180,6 +181,12 @@ void UpdaterLogic::Label3_Click() {
   const std::string suffix = ".download" + std::to_string(++attempts_);
   const fs::path download = programFolder_ / PathFromUtf8(std::string(kMainProgramFile) + suffix);
   const fs::path signature = programFolder_ / PathFromUtf8(std::string(kMainProgramFile) + ".sig" + suffix);
+  // The progress line counts against the program's real size; a server that will not say it
+  // only loses the total.
+  connection->quiet = true;
+  programBytes_ =
+      ftp.ListEntry(kRemoteMainProgram) && ftp.Files().Count() == 1 ? ftp.Files().Item(1).FileSize() : 0;
+  connection->quiet = false;
   const FtpOutcome received = ftp.GetFile(kRemoteMainProgram, download, false);
 
   if (finished_ || !received) {
@@ -399,9 +406,18 @@ void UpdaterLogic::oFTP_StatusMsg(const std::string& Msg) {
   pump_.ProcessEvents();
 }
 
-void UpdaterLogic::oFTP_TransferProgress(int32_t /*nPercent*/, double fBytesReceived, double /*fFileSize*/) {
+void UpdaterLogic::oFTP_TransferProgress(int32_t /*nPercent*/, double fBytesReceived, double fFileSize) {
   if (finished_) return;
-  view_.SetStatusText("Mottagna kb: " + PlainDecimal(fBytesReceived) + " / 700");
+  // Whole kilobytes of 1024 bytes, against the size the server gave; a server that gave none
+  // leaves the total out rather than guess one.
+  const auto kilobytes = [](double bytes) { return PlainDecimal(std::floor(bytes / 1024.0)); };
+  // The received count includes the server's replies on the control connection, so it may pass
+  // the file's size by a few bytes at the end.
+  const double total = fFileSize > 0 ? fFileSize : programBytes_;
+  std::string progress =
+      "Mottagna kb: " + kilobytes(total > 0 ? std::min(fBytesReceived, total) : fBytesReceived);
+  if (total > 0) progress += " / " + kilobytes(total);
+  view_.SetStatusText(progress);
   pump_.ProcessEvents();
 }
 

@@ -146,4 +146,7 @@ class UpdaterLogic {
   bool downloadErrorShown_ = false;
   bool finished_ = false;
   int attempts_ = 0;
+  // The size of the remote program as listed before its download, 0 when unknown: the total of the
+  // progress line.
+  double programBytes_ = 0;
 };

@@ -1,6 +1,7 @@
 #include <QApplication>
 #include <filesystem>
 
+#include "ProgramIcon.h"
 #include "QtPlatform.h"
 #include "Settings.h"
 #include "VupdaterStartWindow.h"
@@ -9,6 +10,8 @@
 int main(int argc, char* argv[]) {
   QApplication application(argc, argv);
   InstallSwedishTranslation(application);
+  QApplication::setWindowIcon(ProgramIcon());
+  QGuiApplication::setDesktopFileName(QString::fromUtf8(VIMO_APP_ID));
   MessageBoxDialogs dialogs;
   QtEventPump pump;
   // Every FTP wait lets the windows repaint and answer the window manager.
@@ -18,6 +21,7 @@ int main(int argc, char* argv[]) {
   dialogs.SetParent(&window);
   window.Form_Load();
   if (window.finished()) return 0;
+  CentreOnScreen(window);
   window.show();
   return application.exec();
 }

@@ -14,7 +14,9 @@
 //   a polite frame, a filler and "+" for "plus", so that the exact lookup and the near one as typed
 //   fail first) at 1 000 000 and 5 000 000 records, and
 //   stated, the first one typed before the idle slices have finished the near-match table;
-// - a random-talk tick at 5 000 000 records: under 5 ms.
+// - a random-talk tick at 5 000 000 records: under 5 ms;
+// - a journal of 16 000 lessons replayed onto 10 000 records: at most 1.5x sixteen times the replay
+//   of 1 000 (the replay grows in proportion to the journal).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -35,6 +37,7 @@
 #include "ChatEngine.h"
 #include "EspeakVoice.h"
 #include "FakePlatform.h"
+#include "LessonJournal.h"
 #include "TextFile.h"
 #include "Windows1252.h"
 
@@ -328,6 +331,49 @@ void EnterToFirstCharacter(benchmark::State& state, bool near) {
   bench::RecordLimit(name, firstCharacter, "ms", 5.0);
 }
 
+// A journal replayed onto a brain of 10 000 records, half of it new records and half corrections of
+// records the brain has, as a close merges it; the times of each journal length are kept for the
+// comparison of the two.
+std::map<int, bench::Samples>& ReplayTimes() {
+  static std::map<int, bench::Samples> times;
+  return times;
+}
+
+void JournalReplay(benchmark::State& state) {
+  const int lessons = static_cast<int>(state.range(0));
+  std::vector<Lesson> journal;
+  for (int i = 0; i < lessons; ++i) {
+    if (i % 2 == 0) {
+      journal.push_back({Lesson::Kind::Taught, "ny fr\xE5ga " + std::to_string(i), "svar"});
+    } else {
+      const int record = i % kSmall;
+      journal.push_back({Lesson::Kind::Corrected, QuestionOf(record), "nytt " + std::to_string(i),
+                         W("det blir ") + std::to_string(record + record % 97)});
+    }
+  }
+  const std::string original = ReadFileBytes(Brains().BrainOf(kSmall)).value_or("");
+  const fs::path brain =
+      fs::temp_directory_path() / ("vimo_replay_bench_" + std::to_string(::getpid()) + ".txt");
+  bench::Samples& times = ReplayTimes()[lessons];
+  for (auto _ : state) {
+    WriteFileAtomically(brain, original);
+    const auto start = SteadyClock::now();
+    const bool applied = ApplyLessons(brain, journal);
+    const double ms = MillisecondsSince(start);
+    state.SetIterationTime(ms / 1000);
+    times.Add(ms);
+    if (!applied) state.SkipWithError("the replay failed");
+  }
+  fs::remove(brain);
+  const auto few = ReplayTimes().find(1000);
+  if (lessons != 16000 || few == ReplayTimes().end()) return;
+  // Linear growth: sixteen times the lessons cost at most sixteen times as long, and a half more.
+  bench::Samples scaled;
+  for (const double value : few->second.Values()) scaled.Add(16 * value);
+  bench::RecordRatio("Journal replay, 16 000 lessons onto 10k records", times, "ms",
+                     "16 x the replay of 1 000", scaled, 1.5, bench::Pairing::SeparateRuns);
+}
+
 // One tick of random talk, the index built first as at start: the line must come without reading
 // the whole file.
 void RandomTalkTick(benchmark::State& state) {
@@ -391,6 +437,13 @@ const bool registered = [] {
     benchmark::RegisterBenchmark("EnterToFirstCharacterNearMiss", EnterToFirstCharacter, true)
         ->Arg(size)
         ->Iterations(30)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
+  }
+  for (const int lessons : {1000, 16000}) {
+    benchmark::RegisterBenchmark("JournalReplay", JournalReplay)
+        ->Arg(lessons)
+        ->Iterations(lessons == 1000 ? 15 : 5)
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond);
   }

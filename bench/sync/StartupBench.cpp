@@ -4,7 +4,11 @@
 // command-line client makes the same transfers against the same server: one process and one
 // connection, active mode and ASCII type for every transfer (curl's --next resets both, so they are
 // given again), the same listings and the same uploads under a temporary name renamed into place.
-// Target: the start-up at most 1.5x curl's time, as the median of the per-iteration ratios.
+// Target: the start-up at most 1.5x curl's time, as the median of the per-iteration ratios; for the
+// 5 000 000-record brain on pure-ftpd, where the transfers are nearly all of it, at most 0.6x: nothing
+// changed on the server since the last start (curl's uploads of the iteration before left the backups holding
+// the brain), so the start sends no backup, while curl still makes every request of the original
+// sequence, both uploads included.
 //
 // Rows: the starter brain (data/brain.txt) and generated brains of 1 000 000 and 5 000 000 records,
 // each on a later run ("Data/system.vimo" is there, so the user list is left alone; a first run's
@@ -247,7 +251,10 @@ void BM_StartupToMainWindow(benchmark::State& state, Server server, int records,
     bench::RecordFailure(name, failure);
     return;
   }
-  bench::RecordRatio(name, startupMs, "ms", "curl, same requests", curlMs, 1.5);
+  // pyftpdlib sends a large file far slower than curl takes it, so there the download is nearly all
+  // of both sides and only pure-ftpd shows what the backups cost.
+  const bool backupsShow = records >= 5'000'000 && server == Server::PureFtpd;
+  bench::RecordRatio(name, startupMs, "ms", "curl, the original requests", curlMs, backupsShow ? 0.6 : 1.5);
   if (records >= 1'000'000) {
     for (const auto& [phase, samples] : phases) {
       bench::Record({name + ": " + phase, bench::Describe(samples, "ms")});

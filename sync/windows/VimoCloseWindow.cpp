@@ -10,12 +10,13 @@
 #include <QPixmap>
 
 #include "QtPlatform.h"
+#include "StatusLines.h"
 
 namespace {
 
 constexpr int kWidth = 440;
 constexpr int kHeight = 250;
-// The printed lines start in the band above the controls and run on beneath them.
+// The status and error lines have the band above the controls to themselves.
 constexpr int kControlsTop = 120;
 
 // `Image1`: a computer sending a brain up to the server, drawn here so the window needs no file.
@@ -71,8 +72,6 @@ QLabel* MakeLabel(QWidget* parent, const char* name, const char* utf8Text, const
   label->setFont(font);
   label->setAlignment(Qt::AlignCenter);
   label->setGeometry(geometry);
-  // The printed lines lie beneath the controls: each control paints its own background over them.
-  label->setAutoFillBackground(true);
   return label;
 }
 
@@ -87,31 +86,35 @@ VimoCloseWindow::VimoCloseWindow(ProgramValues& values, QWidget* parent) : QWidg
   image->setObjectName(QStringLiteral("Image1"));
   image->setPixmap(UploadPicture());
   image->setGeometry(16, kControlsTop + 12, 96, 96);
-  image->setAutoFillBackground(true);
 
   auto* line = new QFrame(this);
   line->setObjectName(QStringLiteral("Line1"));
   line->setFrameShape(QFrame::HLine);
   line->setFrameShadow(QFrame::Sunken);
   line->setGeometry(8, kControlsTop, kWidth - 16, 4);
-  line->setAutoFillBackground(true);
 
   MakeLabel(this, "Label1", "Vimo laddar upp allt nytt han lärt sig!", QColor(0, 100, 0), 10,
             QRect(120, kControlsTop + 12, kWidth - 130, 24));
   MakeLabel(this, "Label3", "VAR GOD VÄNTA!", Qt::red, 18, QRect(120, kControlsTop + 44, kWidth - 130, 40));
   MakeLabel(this, "Label4", "TRYCK INGENSTANS!", Qt::red, 10,
             QRect(120, kControlsTop + 90, kWidth - 130, 24));
+
+  statusLines_ = new StatusLines(this);
+  statusLines_->setGeometry(8, 8, kWidth - 16, kControlsTop - 14);
 }
 
 void VimoCloseWindow::Show() {
   printed_.clear();
+  statusLines_->clear();
   show();
+  CentreOnScreen(*this);
   raise();
   DrawNow();
 }
 
 void VimoCloseWindow::PrintLine(const std::string& text) {
   printed_.append(ToQString(text));
+  statusLines_->Print(printed_.back());
   if (isVisible()) DrawNow();
 }
 
@@ -124,17 +127,6 @@ void VimoCloseWindow::closeEvent(QCloseEvent* event) {
     event->accept();
   } else {
     event->ignore();
-  }
-}
-
-void VimoCloseWindow::paintEvent(QPaintEvent*) {
-  QPainter painter(this);
-  painter.setPen(palette().color(QPalette::WindowText));
-  const QFontMetrics metrics(font());
-  int baseline = metrics.ascent() + 2;
-  for (const QString& line : printed_) {
-    painter.drawText(4, baseline, line);
-    baseline += metrics.height();
   }
 }
 

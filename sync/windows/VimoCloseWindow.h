@@ -1,7 +1,8 @@
 #pragma once
 // The upload window `Vimo_close`, shown while the brain is uploaded at shutdown. It only draws: the
 // sequence lives in MainWindowServer, which shows it, prints on it and closes it. Its close request
-// is refused unless ProgramValues::CloseWindowMayClose is set, so the user cannot close it.
+// is refused unless ProgramValues::CloseWindowMayClose is set, so the user cannot close it. The
+// status and error lines are printed into a region of their own above the labels (StatusLines).
 //
 // `values` is not owned and must outlive the window. Printed texts are Windows-1252.
 
@@ -12,6 +13,7 @@
 #include "ProgramValues.h"
 
 class QLabel;
+class StatusLines;
 
 class VimoCloseWindow final : public QWidget, public UploadWindow {
  public:
@@ -28,7 +30,6 @@ class VimoCloseWindow final : public QWidget, public UploadWindow {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
-  void paintEvent(QPaintEvent* event) override;
 
  private:
   // Draws the window at once: the upload blocks the event loop right after each change.
@@ -36,4 +37,5 @@ class VimoCloseWindow final : public QWidget, public UploadWindow {
 
   ProgramValues& values_;
   QStringList printed_;
+  StatusLines* statusLines_;
 };

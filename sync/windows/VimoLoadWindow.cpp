@@ -9,10 +9,13 @@
 #include <QTimer>
 
 #include "QtPlatform.h"
+#include "StatusLines.h"
 
 namespace {
 
-constexpr int kWidth = 330;
+// The controls fill the left part; the status and error lines have the right part to themselves.
+constexpr int kControlsWidth = 330;
+constexpr int kWidth = 630;
 constexpr int kHeight = 480;
 constexpr int kCarTop = 128;
 constexpr int kCarWidth = 44;
@@ -120,11 +123,8 @@ VimoLoadWindow::VimoLoadWindow(ProgramValues& values, StartupServices services, 
     box->setObjectName(row.checkName);
     box->setGeometry(8, top, 18, 18);
     box->setChecked(false);
-    box->setAutoFillBackground(true);
     checks_[row.box] = box;
-    QLabel* label = AddLabel(row.labelName, QString::fromUtf8(row.text), 30, top, 280, 18);
-    // Only as wide as its text, so that printed lines stay readable beside it.
-    label->resize(label->sizeHint().width(), label->height());
+    AddLabel(row.labelName, QString::fromUtf8(row.text), 30, top, 280, 18);
     top += 22;
   }
 
@@ -132,9 +132,7 @@ VimoLoadWindow::VimoLoadWindow(ProgramValues& values, StartupServices services, 
   Bil->setPixmap(CarPicture());
   QLabel* house = AddLabel("Hus", {}, kHouseLeftTwips / kTwipsPerPixel, kCarTop - 18, 44, 44);
   house->setPixmap(HousePicture());
-  // Pictures show what lies behind their transparent parts, so that the car at its goal stands
-  // in front of the house instead of being hidden under it.
-  for (QLabel* picture : {Bil, house}) picture->setAutoFillBackground(false);
+  // The car at its goal stands in front of the house instead of being hidden under it.
   Bil->raise();
 
   struct NoticeRow {
@@ -157,7 +155,8 @@ VimoLoadWindow::VimoLoadWindow(ProgramValues& values, StartupServices services, 
       {StartupNotice::Hjärnaförstörd_lbl2, "Hjärnaförstörd_lbl2", "Återställer...", 290, 18},
   };
   for (const NoticeRow& row : notices) {
-    QLabel* label = AddLabel(row.name, QString::fromUtf8(row.text), 8, row.top, kWidth - 16, row.height);
+    QLabel* label =
+        AddLabel(row.name, QString::fromUtf8(row.text), 8, row.top, kControlsWidth - 16, row.height);
     label->setWordWrap(true);
     QPalette red = label->palette();
     red.setColor(QPalette::WindowText, QColor(255, 0, 0));
@@ -170,10 +169,13 @@ VimoLoadWindow::VimoLoadWindow(ProgramValues& values, StartupServices services, 
   QFont bold = warning->font();
   bold.setBold(true);
   warning->setFont(bold);
-  QLabel* disclaimer = AddLabel("Label1", Disclaimer(), 8, 336, kWidth - 16, kHeight - 340);
+  QLabel* disclaimer = AddLabel("Label1", Disclaimer(), 8, 336, kControlsWidth - 16, kHeight - 340);
   disclaimer->setTextFormat(Qt::PlainText);
   disclaimer->setWordWrap(true);
   disclaimer->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+
+  statusLines_ = new StatusLines(this);
+  statusLines_->setGeometry(kControlsWidth, 8, kWidth - kControlsWidth - 8, kHeight - 16);
 
   Timer_laddanerbrain = new QTimer(this);
   Timer_laddanerbrain->setObjectName("Timer_laddanerbrain");
@@ -188,8 +190,6 @@ QLabel* VimoLoadWindow::AddLabel(const char* name, const QString& text, int left
   auto* label = new QLabel(text, this);
   label->setObjectName(QString::fromUtf8(name));
   label->setGeometry(left, top, width, height);
-  // The printed lines lie beneath the controls: each control paints its own background over them.
-  label->setAutoFillBackground(true);
   return label;
 }
 
@@ -197,6 +197,7 @@ void VimoLoadWindow::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   if (!timerStarted_) {
     timerStarted_ = true;
+    CentreOnScreen(*this);
     Timer_laddanerbrain->start();
   }
 }
@@ -209,17 +210,6 @@ void VimoLoadWindow::closeEvent(QCloseEvent* event) {
   Timer_laddanerbrain->stop();
   sequence_->Abandon();
   QWidget::closeEvent(event);
-}
-
-void VimoLoadWindow::paintEvent(QPaintEvent* event) {
-  QWidget::paintEvent(event);
-  QPainter painter(this);
-  const QFontMetrics metrics(font());
-  int baseline = metrics.ascent();
-  for (const QString& line : printed_) {
-    painter.drawText(0, baseline, line);
-    baseline += metrics.lineSpacing();
-  }
 }
 
 void VimoLoadWindow::StopTimer() {
@@ -244,7 +234,7 @@ void VimoLoadWindow::SetUserCountText(const std::string& text) {
 
 void VimoLoadWindow::PrintLine(const std::string& text) {
   printed_.append(ToQString(text));
-  update();
+  statusLines_->Print(printed_.back());
 }
 
 void VimoLoadWindow::HandOver() {

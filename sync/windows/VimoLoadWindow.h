@@ -8,6 +8,9 @@
 // receiver ends the program at once; this window hides). Closing the window while the sequence is
 // still running abandons it.
 //
+// The controls lie on the left; the status and error lines are printed into a region of their own
+// on the right (StatusLines), where they never cover a label.
+//
 // `values` and the services are borrowed and must outlive the window. Positions are the layout's
 // twips divided by 15. Printed texts are Windows-1252.
 
@@ -22,6 +25,7 @@
 class QCheckBox;
 class QLabel;
 class QTimer;
+class StatusLines;
 
 class VimoLoadWindow final : public QWidget, public StartupView {
   Q_OBJECT
@@ -36,7 +40,7 @@ class VimoLoadWindow final : public QWidget, public StartupView {
   VimoLoadWindow& operator=(const VimoLoadWindow&) = delete;
 
   StartupSequence& Sequence() { return *sequence_; }
-  // The lines printed on the surface so far.
+  // The status and error lines printed so far.
   const QStringList& PrintedLines() const { return printed_; }
 
   // StartupView
@@ -56,7 +60,6 @@ class VimoLoadWindow final : public QWidget, public StartupView {
  protected:
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
-  void paintEvent(QPaintEvent* event) override;
 
  private:
   void Timer_laddanerbrain_Timer();
@@ -67,6 +70,7 @@ class VimoLoadWindow final : public QWidget, public StartupView {
   QLabel* Bil;
   std::map<StartupCheck, QCheckBox*> checks_;
   std::map<StartupNotice, QLabel*> notices_;
+  StatusLines* statusLines_;
   QStringList printed_;
   bool timerStarted_ = false;
 };

@@ -4,6 +4,7 @@
 
 #include "ChatFakes.h"
 #include "ItemReader.h"
+#include "SyncTestFiles.h"
 
 namespace {
 
@@ -198,14 +199,21 @@ TEST_F(BrainStoreTest, AppendRecordWritesFourLinesAndClosesAnOpenLastLine) {
   EXPECT_EQ(store_.CountBrainCells(), 2u);
 }
 
-TEST_F(BrainStoreTest, ReplaceAnswerChangesTheFirstRecordAndDropsEmptyLines) {
-  WriteBrain("\r\n*\r\nq\r\nett\r\n\r\n*\r\nhej\r\nq\r\n\r\n*\r\nq\r\ntvå\r\nlös rad\n*\nr\nx\n");
+TEST_F(BrainStoreTest, ReplaceAnswerChangesOnlyThatAnswerAndKeepsEveryOtherByte) {
+  // Hand-edited: an answer with a comma, a lone CR, LF ends, leading blanks, a trailing line.
+  const std::string before = kHandEditedBrain;
+  WriteBrain(before + "\r\n*\r\nq\r\nett\r\n\r\n*\r\nq\r\ntvå\r\n");
   ASSERT_TRUE(store_.ReplaceAnswer("q", "nytt"));
-  EXPECT_EQ(BrainBytes(), "*\r\nq\r\nnytt\r\n*\r\nhej\r\nq\r\n*\r\nq\r\ntvå\r\nlös rad\r\n*\r\nr\r\nx\r\n");
+  EXPECT_EQ(BrainBytes(), before + "\r\n*\r\nq\r\nnytt\r\n\r\n*\r\nq\r\ntvå\r\n");
+  EXPECT_EQ(store_.FindAnswer("med komma"), "svar");
   // An answer that equals the question, followed by an empty line, is not taken for it.
   WriteBrain("\r\n*\r\na\r\nq\r\n\r\n*\r\nq\r\ngammalt\r\n");
   ASSERT_TRUE(store_.ReplaceAnswer("q", "nytt"));
-  EXPECT_EQ(BrainBytes(), "*\r\na\r\nq\r\n*\r\nq\r\nnytt\r\n");
+  EXPECT_EQ(BrainBytes(), "\r\n*\r\na\r\nq\r\n\r\n*\r\nq\r\nnytt\r\n");
+  // A hand-edited record's own answer line goes whole, comma and all.
+  WriteBrain(before);
+  ASSERT_TRUE(store_.ReplaceAnswer("med komma", "ny"));
+  EXPECT_EQ(BrainBytes(), std::string(before).replace(before.find("svar, med komma"), 15, "ny"));
   EXPECT_FALSE(std::filesystem::exists(folder_ / "temp_brain.txt"));
 }
 

@@ -10,6 +10,7 @@
 #include "BrainRecords.h"
 #include "BrainStore.h"
 #include "LessonJournal.h"
+#include "SyncTestFiles.h"
 #include "TextFile.h"
 
 namespace {
@@ -88,6 +89,12 @@ TEST_F(LessonJournalTest, LessonsReplayOntoABrainOthersChanged) {
   const auto before = ReadFileBytes(brainFile);
   ASSERT_TRUE(ApplyLessons(brainFile, lessons));
   EXPECT_EQ(ReadFileBytes(brainFile), before);
+
+  // A hand-edited brain keeps every byte but those of the corrected answer.
+  ASSERT_TRUE(WriteFileAtomically(brainFile, kHandEditedBrain));
+  ASSERT_TRUE(ApplyLessons(brainFile, {{Lesson::Kind::Corrected, "hej", "tjena", "hallo dar"}}));
+  EXPECT_EQ(ReadFileBytes(brainFile),
+            std::string(kHandEditedBrain).replace(kHandEditedBrain.find("  hallo dar"), 11, "tjena"));
 }
 
 TEST_F(LessonJournalTest, MergingAJournalTwiceGivesTheBrainMergingItOnceGives) {
@@ -97,7 +104,7 @@ TEST_F(LessonJournalTest, MergingAJournalTwiceGivesTheBrainMergingItOnceGives) {
     return prefix + std::to_string(std::uniform_int_distribution<int>(0, choices - 1)(random));
   };
   const auto brainFile = folder_ / "brain.txt";
-  // The same records in the same order; a correction's rewrite drops the empty lines between them.
+  // The same records in the same order, the empty lines between them aside.
   const auto records = [&] {
     std::string lines = ReadFileBytes(brainFile).value_or("");
     for (std::size_t at; (at = lines.find("\r\n\r\n")) != std::string::npos;) lines.erase(at, 2);

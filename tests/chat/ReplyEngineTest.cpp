@@ -69,7 +69,7 @@ TEST_F(ReplyEngineTest, CorrectionReplacesTheLastAnswerInPlace) {
   EXPECT_EQ(Said(), "Tack så mycket, svaret är ändrat.");
   EXPECT_FALSE(engine_.CorrectMode());
   EXPECT_FALSE(view_.correctEnabled);
-  EXPECT_EQ(BrainBytes(), W("*\r\nhej| du\r\ntjena| kompis\r\n*\r\nannat\r\nsvar\r\n"));
+  EXPECT_EQ(BrainBytes(), W("\r\n*\r\nhej| du\r\ntjena| kompis\r\n\r\n*\r\nannat\r\nsvar\r\n"));
   EXPECT_EQ(engine_.Brain().CountBrainCells(), 2u);
 }
 
@@ -184,11 +184,12 @@ TEST_F(ReplyEngineTest, LongSentencesTypeSeveralCharactersPerWaitWithinTheLimit)
     EXPECT_EQ(waiter_.waits, std::vector<int>(expectedSteps, 10));
     EXPECT_EQ(pump_.calls, static_cast<int>(expectedSteps));
   };
+  constexpr std::size_t cut = ChatEngine::kLongestSaid;
   const std::pair<std::size_t, std::size_t> lengthsAndSteps[] = {
-      {limit, limit},                // the longest text still typed one character at a time
-      {limit + 1, (limit + 2) / 2},  // two at a time
-      {100000, limit},               // an echoed 100 000-character input
-      {100 * limit + 1, 100 * limit / 101 + 1},
+      {limit, limit},                               // the longest text still typed one character at a time
+      {limit + 1, (limit + 2) / 2},                 // two at a time
+      {cut, limit},                                 // the longest said whole
+      {100000, (cut + 1) / (cut / limit + 1) + 1},  // an echoed 100 000-character input, cut
   };
   for (const auto& [length, steps] : lengthsAndSteps) {
     SCOPED_TRACE(length);
@@ -197,8 +198,9 @@ TEST_F(ReplyEngineTest, LongSentencesTypeSeveralCharactersPerWaitWithinTheLimit)
     pump_.calls = 0;
     const std::string text = sentenceOf(length);
     engine_.Say(text);
-    expectTypedOut(text, steps);
-    EXPECT_EQ(voice_.spoken.back().first, text) << "the whole sentence is spoken, not a step of it";
+    const std::string said = length > cut ? text.substr(0, cut) + "\x85" : text;
+    expectTypedOut(said, steps);
+    EXPECT_EQ(voice_.spoken.back().first, said) << "the whole sentence is spoken, not a step of it";
     if (length == limit) {
       for (std::size_t i = 0; i < steps; ++i) ASSERT_EQ(view_.captions[i].size(), i + 1);
     }

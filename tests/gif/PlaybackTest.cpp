@@ -113,6 +113,24 @@ TEST_F(PlaybackTest, TicksDrawTheFramesInTurnOverAndOver) {
   EXPECT_EQ(view.drawn[2], expected);
 }
 
+TEST_F(PlaybackTest, IntervalZeroOrLessFollowsTheFramesOwnDelays) {
+  WriteThreeFrames();
+  for (const float interval : {0.0f, -5.0f}) {
+    playback.SetUpHoliday(interval, path);
+    EXPECT_EQ(view.interval, 100) << "a frame that gives no delay";
+    playback.AnimatedGIF()->Frames().Item(1).DelayTime(250);
+    playback.AnimatedGIF()->Frames().Item(2).DelayTime(5);
+    const int expected[] = {250, AnimationPlayback::kShortestIntervalMs, 100};
+    for (const int milliseconds : expected) {
+      playback.AnimationTimer_Timer();
+      EXPECT_EQ(view.interval, milliseconds) << "after frame " << playback.FrameIndex();
+    }
+  }
+  playback.SetUpHoliday(50, path);
+  playback.AnimationTimer_Timer();
+  EXPECT_EQ(view.interval, 50) << "a given interval stays";
+}
+
 TEST_F(PlaybackTest, UncheckingStopsAndCheckingResumesWithTheNextFrame) {
   WriteThreeFrames();
   playback.SetUpHoliday(50, path);
@@ -155,9 +173,10 @@ TEST(TimerIntervalTest, RoundsToWholeMillisecondsHalvesToEven) {
   EXPECT_EQ(AnimationPlayback::TimerInterval(101.5f), 102);
   EXPECT_EQ(AnimationPlayback::TimerInterval(100.6f), 101);
   // Values a timer cannot take are held to its range.
-  EXPECT_EQ(AnimationPlayback::TimerInterval(0.0f), 1);
-  EXPECT_EQ(AnimationPlayback::TimerInterval(-20.0f), 1);
-  EXPECT_EQ(AnimationPlayback::TimerInterval(std::nanf("")), 1);
+  EXPECT_EQ(AnimationPlayback::TimerInterval(0.0f), 20) << "never a timer that spins";
+  EXPECT_EQ(AnimationPlayback::TimerInterval(1.0f), 20);
+  EXPECT_EQ(AnimationPlayback::TimerInterval(-20.0f), 20);
+  EXPECT_EQ(AnimationPlayback::TimerInterval(std::nanf("")), 20);
   EXPECT_EQ(AnimationPlayback::TimerInterval(1e9f), 65535);
   EXPECT_EQ(AnimationPlayback::TimerInterval(std::numeric_limits<float>::infinity()), 65535);
 }

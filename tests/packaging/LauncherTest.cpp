@@ -123,6 +123,27 @@ TEST_F(LauncherTest, InstallsAValidMenuEntryAndMetainfoAndTheIcons) {
   for (const char* size : {"16x16", "32x32", "48x48", "64x64", "128x128", "256x256"}) {
     EXPECT_TRUE(fs::is_regular_file(share / "icons/hicolor" / size / "apps" / (kAppId + ".png"))) << size;
   }
+  EXPECT_TRUE(fs::is_regular_file(prefix_ / "bin/vimo_admin"));
+
+  // With its network checks, as for a package built for a site that exists: here a home page served
+  // on this computer stands in for it.
+  const fs::path metainfo = share / "metainfo" / (kAppId + ".metainfo.xml");
+  const std::string check = "cd '" + home_.path().string() + "' && metainfo='" + metainfo.string() + "'" + R"(
+    echo Vimo > index.html
+    /usr/bin/python3 -u -m http.server --bind 127.0.0.1 0 > web.log 2>&1 &
+    web=$!
+    for i in $(seq 100); do
+      port=$(sed -n 's/.* port \([0-9]*\) .*/\1/p' web.log)
+      [ -n "$port" ] && break
+      sleep 0.1
+    done
+    sed "s|<url type=\"homepage\">[^<]*<|<url type=\"homepage\">http://127.0.0.1:$port/<|" "$metainfo" > example.vimo.Vimo.metainfo.xml
+    grep -q "http://127.0.0.1:$port/" example.vimo.Vimo.metainfo.xml && appstreamcli validate example.vimo.Vimo.metainfo.xml
+    status=$?
+    kill $web
+    exit $status)";
+  const auto [status, output] = RunShell(check);
+  EXPECT_EQ(status, 0) << output;
 }
 
 TEST_F(LauncherTest, FirstStartAndPackageUpgradeFillTheUsersFolderAndStartVimoThere) {
@@ -191,6 +212,33 @@ TEST_F(LauncherTest, KeepsANewerProgramAndAWatchedTrialAndRevertsAnAbandonedOne)
   EXPECT_EQ(RunToFakeProgram(), Ran("previous"));
   EXPECT_FALSE(fs::exists(folder_ / "Vimo.trial"));
   EXPECT_EQ(ReadBytes(folder_ / "Vimo.failed"), "12\r\n");
+}
+
+// A package built with its server's authorities trusts them for that server only.
+TEST_F(LauncherTest, TrustsThePackagedAuthoritiesForTheServerItWasBuiltForOnly) {
+  const fs::path authorities = prefix_ / "lib/vimo/server-ca.pem";
+  WriteBytes(authorities, "-----BEGIN CERTIFICATE-----\n");
+  WriteFakeProgram(folder_ / "Vimo", "${VIMO_FTP_CA_FILE:-none}");
+  WriteBytes(folder_ / "Vimo.version", "10\r\n");
+  const std::string packaged = fs::canonical(authorities).string();
+  const struct {
+    const char* host;
+    const char* port;
+    const char* authorities;
+    std::string trusted;
+  } cases[] = {{nullptr, nullptr, nullptr, packaged},
+               {nullptr, VIMO_PACKAGED_FTP_PORT, nullptr, packaged},
+               {"ftp.example.org", nullptr, nullptr, "none"},
+               {nullptr, "2122", nullptr, "none"},
+               {nullptr, nullptr, "/etc/own.pem", "/etc/own.pem"}};
+  for (const auto& c : cases) {
+    for (const auto& [name, value] : {std::pair{"VIMO_FTP_HOST", c.host}, std::pair{"VIMO_FTP_PORT", c.port},
+                                      std::pair{"VIMO_FTP_CA_FILE", c.authorities}}) {
+      value ? setenv(name, value, 1) : unsetenv(name);
+    }
+    EXPECT_EQ(RunToFakeProgram(), Ran(c.trusted));
+  }
+  for (const char* name : {"VIMO_FTP_HOST", "VIMO_FTP_PORT", "VIMO_FTP_CA_FILE"}) unsetenv(name);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -126,6 +127,11 @@ std::string RealFtpServer::ReadFile(const std::string& name) const {
 void RealFtpServer::SetLastWriteTime(const std::string& name,
                                      std::chrono::system_clock::time_point when) const {
   std::filesystem::last_write_time(PathOf(name), std::chrono::file_clock::from_sys(when));
+}
+
+std::uint64_t RealFtpServer::FileIdentity(const std::string& name) const {
+  struct stat status {};
+  return ::stat(PathOf(name).c_str(), &status) == 0 ? status.st_ino : 0;
 }
 
 bool RealFtpServer::Exists(const std::string& name) const {

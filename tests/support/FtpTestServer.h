@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -48,6 +49,8 @@ class RealFtpServer {
   bool Exists(const std::string& name) const;
   // Dates a file or folder of the served folder.
   void SetLastWriteTime(const std::string& name, std::chrono::system_clock::time_point when) const;
+  // Which file on the server's disk holds `name` (its inode): a file replaced by a rename gets another.
+  std::uint64_t FileIdentity(const std::string& name) const;
   virtual std::filesystem::path PathOf(const std::string& name) const;
   // Empties the served folder, so that a server started once per suite serves each test afresh.
   void ClearRoot() const;

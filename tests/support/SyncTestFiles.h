@@ -27,6 +27,11 @@ class TempFolder {
 // "svar 7"), as Windows-1252 text with CR LF line ends.
 std::string BrainText(int records);
 
+// Three records as an administrator's editor may leave them: LF and lone CR line ends, an answer
+// holding a comma, an answer with leading blanks.
+inline const std::string kHandEditedBrain =
+    "*\r\nhej\r\n  hallo dar\r\n*\nmed komma\nsvar, med komma\n\r\n*\rensam cr\rsvar\r\n";
+
 // The file's bytes; fails the running test and returns "" when it cannot be read.
 std::string ReadBytes(const std::filesystem::path& file);
 // Creates the folders on the way and writes the bytes; fails the running test on error.

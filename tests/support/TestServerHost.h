@@ -16,8 +16,8 @@
 // <connections per address> <require TLS 0|1> <certificate file or ""> → ok <id> <port> <root>;
 // stop <id> (the server, its folder stays); release <id> (the folder too); log <id> → ok <text>; write <id>
 // <name> <bytes>; write-many <id> <bytes> <name>...; read <id> <name> → ok <bytes>; exists <id> <name> → ok
-// 0|1; clear <id>; touch <id> <name> <nanoseconds since 1970>; certificate <folder> <name>. Paths may be
-// given as wine sees them ("C:\...", "Z:\...").
+// 0|1; identity <id> <name> → ok <inode>; clear <id>; touch <id> <name> <nanoseconds since 1970>; certificate
+// <folder> <name>. Paths may be given as wine sees them ("C:\...", "Z:\...").
 using HostMessage = std::vector<std::string>;
 
 std::string EncodeHostMessage(const HostMessage& message);

@@ -113,6 +113,10 @@ void RealFtpServer::SetLastWriteTime(const std::string& name,
   Ask({"touch", hostId_, name, std::to_string(since.count())});
 }
 
+std::uint64_t RealFtpServer::FileIdentity(const std::string& name) const {
+  return std::stoull(Ask({"identity", hostId_, name}).at(0));
+}
+
 void RealFtpServer::ClearRoot() const {
   Ask({"clear", hostId_});
 }

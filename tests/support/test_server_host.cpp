@@ -59,6 +59,7 @@ class Host {
     if (verb == "write-many") server.WriteFiles({request.begin() + 3, request.end()}, Field(request, 2));
     if (verb == "read") return {"ok", server.ReadFile(Field(request, 2))};
     if (verb == "exists") return {"ok", server.Exists(Field(request, 2)) ? "1" : "0"};
+    if (verb == "identity") return {"ok", std::to_string(server.FileIdentity(Field(request, 2)))};
     if (verb == "clear") server.ClearRoot();
     if (verb == "touch") {
       const std::chrono::nanoseconds since{std::stoll(Field(request, 3))};

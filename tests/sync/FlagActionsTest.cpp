@@ -113,6 +113,11 @@ TEST_F(FlagTest, TheAdministratorsLineIsTakenFromTheServerAsItIsNow) {
     EXPECT_TRUE(dialogs.shown().empty());
     EXPECT_FALSE(ftp->Exists("vimo.lock"));
   }
+  // A file grown past a small file's bound by hand, and an administrator's line with a comma.
+  ftp->WriteText("medd.txt", std::string(100000, 'x') + "\r\nHej alla, servern flyttar\r\n");
+  dialogs.TypeNext("Kort");
+  Handlers().Ändraflagga_Click();
+  EXPECT_EQ(ftp->ReadText("medd.txt"), "Kort\r\nHej alla, servern flyttar\r\n");
 }
 
 TEST_F(FlagTest, MessageOf200CharactersIsAcceptedAnd201IsAskedAgain) {

@@ -51,6 +51,13 @@ TEST_F(FlagMessagesFileTest, RewriteStoresCommasAsBarsAndKeepsTheAdminLineByteFo
   const FlagMessages after = ReadFlagMessages(file);
   EXPECT_EQ(after.users, W("Hej| hej| världen"));
   EXPECT_EQ(after.admin, before.admin);
+
+  // A comma typed into the file by hand stays in its own line, leading blanks too.
+  WriteBytes(file, "Hej, FALSK ADMIN\r\n  Hej alla, servern flyttar\r\n");
+  const FlagMessages byHand = ReadFlagMessages(file);
+  EXPECT_EQ(byHand.users, "Hej, FALSK ADMIN");
+  ASSERT_TRUE(WriteFlagMessages(file, "ny", byHand.admin));
+  EXPECT_EQ(ReadBytes(file), "ny\r\n  Hej alla, servern flyttar\r\n");
 }
 
 TEST_F(FlagMessagesFileTest, LineBreaksInANewMessageCannotPushTheAdminLineAway) {

@@ -389,6 +389,20 @@ class LockTest : public SharedBrainTest {
   RecordingWaiter waiter;
 };
 
+TEST_P(SharedBrainTest, AJournalLineTheBrainCannotHoldIsSetAsideOnceAndBlocksNothing) {
+  StartServer();
+  const auto folder = folders.path() / "copy";
+  TeachPending(*server, folder);
+  const std::string unstorable = LessonJournal::Line({Lesson::Kind::Taught, "ny\rrad", "svar"});
+  ASSERT_TRUE(AppendToFileDurably(folder / "Data/lessons.vimo", unstorable));
+  RecordingWaiter waiter;
+  const Close close(*server, folder, waiter);
+  EXPECT_FALSE(close.stayedOpen);
+  EXPECT_TRUE(LessonOnServer(*server));
+  EXPECT_EQ(ReadFileBytes(folder / "Data/lessons-set-aside.vimo"), unstorable);
+  EXPECT_FALSE(std::filesystem::exists(folder / "Data/lessons.vimo"));
+}
+
 TEST_P(SharedBrainTest, WhatAVandalTeachesIsRecordedRefusedAndTakenBack) {
   StartServer();
   server->WriteText(Windows1252ToUtf8(kBlockListFile), "Fulord\r\n");
@@ -483,6 +497,8 @@ TEST_P(LockTest, AStaleLockIsBrokenAndALiveOneIsWaitedForWithinTheBound) {
     EXPECT_EQ(server->ReadText("brain.txt"), kBrain);
     EXPECT_EQ(LessonJournal(folder.path() / "Data/lessons.vimo").Read().size(), 1u);
     EXPECT_EQ(close.dialogs.CountTitled(W("Vimo - Fel!")), 1);
+    // Printed in the windows' Windows-1252, so that "försök" is not garbled on the screen.
+    EXPECT_TRUE(close.Printed(W("Error: !En annan Vimo laddar upp just nu; försök igen om en stund.")));
     // The other copy's lock is still its own.
     EXPECT_TRUE(server->Exists("vimo.lock/0123456789abcdef"));
   }

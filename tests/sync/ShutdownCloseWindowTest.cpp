@@ -5,11 +5,12 @@
 #include <QApplication>
 #include <QLabel>
 #include <QPalette>
+#include <QPlainTextEdit>
 
-#include "PrintedUnderControlsWindowCheck.h"
 #include "ProgramValues.h"
 #include "QtTestApplication.h"
 #include "VimoCloseWindow.h"
+#include "WindowChecks.h"
 #include "Windows1252.h"
 
 namespace {
@@ -46,9 +47,10 @@ TEST_F(VimoCloseWindowTest, CarriesItsCaptionAndLabels) {
   EXPECT_NE(window.findChild<QWidget*>("Line1"), nullptr);
 }
 
-TEST_F(VimoCloseWindowTest, RefusesToCloseUntilItMay) {
+TEST_F(VimoCloseWindowTest, OpensCentredAndRefusesToCloseUntilItMay) {
   window.Show();
   ASSERT_TRUE(window.isVisible());
+  EXPECT_LE(vimo_test::DistanceFromScreenCentre(window), 2);
 
   window.Close();
   EXPECT_TRUE(window.isVisible());
@@ -68,27 +70,16 @@ TEST_F(VimoCloseWindowTest, PrintsLinesBelowEachOtherAndStartsEmptyWhenShownAgai
   EXPECT_EQ(window.PrintedLines()[0], "Connecting...");
   EXPECT_EQ(window.PrintedLines()[1], QString::fromUtf8("Error: !Något gick fel"));
 
-  // The lines are drawn on the surface: the printed band is no longer plain background.
-  const QImage drawn = window.grab().toImage();
-  const QColor background = window.palette().color(QPalette::Window);
-  bool inked = false;
-  for (int y = 0; y < 40 && !inked; ++y) {
-    for (int x = 0; x < 200 && !inked; ++x) inked = drawn.pixelColor(x, y) != background;
-  }
-  EXPECT_TRUE(inked);
+  // Drawn in their own region, with their Swedish letters, and never under a label.
+  const auto* lines = window.findChild<QPlainTextEdit*>("StatusLines");
+  EXPECT_EQ(lines->toPlainText(), QString::fromUtf8("Connecting...\nError: !Något gick fel"));
+  EXPECT_EQ(vimo_test::ControlsOver(window, *lines), "");
 
   values.CloseWindowMayClose = true;
   window.Close();
   window.Show();
   EXPECT_TRUE(window.PrintedLines().isEmpty());
-}
-
-TEST_F(VimoCloseWindowTest, PrintedLinesRunOnBeneathTheControls) {
-  window.Show();
-  const QStringList printedOver = vimo_test::ControlsPrintedOver(window, [this] {
-    for (int line = 0; line < 30; ++line) window.PrintLine(std::string(120, 'W'));
-  });
-  EXPECT_TRUE(printedOver.isEmpty()) << printedOver.join(' ').toStdString();
+  EXPECT_TRUE(lines->toPlainText().isEmpty());
 }
 
 }  // namespace

@@ -35,7 +35,7 @@ std::string CriticalErrorText() {
 std::string UploadErrorText() {
   return W(
       "Ett fel uppstod. Är du ansluten till internet?\n\nGå tillbaks till Vimo och försöka igen? "
-      "(Trycker du nej sparas inte det nya du lärt honom.)");
+      "(Trycker du nej sparas det du lärt honom till nästa gång.)");
 }
 
 class ShutdownTest : public MainWindowServerTest {

@@ -9,6 +9,7 @@
 
 #include "FakePlatform.h"
 #include "FtpTestServer.h"
+#include "PureFtpTestServer.h"
 #include "ServerLayout.h"
 #include "StartupSequence.h"
 #include "SyncTestFiles.h"
@@ -182,9 +183,16 @@ TEST_F(StartupTest, TransferProgressDrivesTheCarOnFromItsStart) {
 TEST_F(StartupTest, LaterStartsRegisterNothing) {
   StartServer();
   SeedServer();
+  // Brains are written well before the starts that copy them into the backups.
+  server_->SetLastWriteTime("brain.txt", std::chrono::system_clock::now() - std::chrono::minutes(5));
   Run();
   ASSERT_EQ(server_->ReadText("användare.txt"), "alfa\r\nbeta\r\ntestdator\r\n");
 
+  // Each backup's file on the server's disk: a backup sent again is a new file renamed over it.
+  const auto backupFiles = [this] {
+    return std::pair{server_->FileIdentity("brain2.txt"), server_->FileIdentity("brain_manuellbackup.txt")};
+  };
+  const auto afterFirst = backupFiles();
   auto& second = Run();
   EXPECT_EQ(second.outcome(), StartupSequence::Outcome::HandedOver);
   EXPECT_EQ(server_->ReadText("användare.txt"), "alfa\r\nbeta\r\ntestdator\r\n");
@@ -192,6 +200,15 @@ TEST_F(StartupTest, LaterStartsRegisterNothing) {
   EXPECT_FALSE(view_.userCountText.has_value());
   EXPECT_FALSE(view_.EverShown(StartupNotice::Inet_information));
   EXPECT_FALSE(LocalExists("användare.txt"));
+  EXPECT_EQ(backupFiles(), afterFirst) << "the backups already held the brain";
+
+  // Another copy's lesson since: the backups take the new brain.
+  server_->WriteText("brain.txt", BrainText(1501));
+  server_->SetLastWriteTime("brain.txt", std::chrono::system_clock::now() + std::chrono::seconds(2));
+  Run();
+  EXPECT_NE(backupFiles().first, afterFirst.first);
+  EXPECT_EQ(server_->ReadText("brain2.txt"), BrainText(1501));
+  EXPECT_EQ(server_->ReadText("brain_manuellbackup.txt"), BrainText(1501));
 }
 
 TEST_F(StartupTest, FirstRunOfAComputerAlreadyListedUploadsNothing) {
@@ -384,6 +401,24 @@ TEST_F(StartupTest, ServerDownShowsTheNoInternetDialogOnEveryOtherError) {
   EXPECT_EQ(dialogs_.shown()[0].text, NoInternetText());
   EXPECT_EQ(dialogs_.shown()[0].buttons, DialogButtons::Ok);
   EXPECT_FALSE(LocalExists("brain.txt"));
+}
+
+TEST_F(StartupTest, ACertificateThatCannotBeVerifiedIsNamedInsteadOfTheInternet) {
+  TempFolder certificates{"vimo-startup-certificate"};
+  const TestCertificate certificate = MakeTestCertificate(certificates.path());
+  StartServer({"--tls-cert", certificate.combined.string()});
+  SeedServer();
+  dialogs_.AnswerAllWithDefault();
+  auto& sequence = Run();  // the system's authorities do not know the test certificate
+
+  EXPECT_EQ(sequence.outcome(), StartupSequence::Outcome::Ended);
+  ASSERT_EQ(dialogs_.shown().size(), 1u);
+  EXPECT_EQ(dialogs_.shown()[0].title, "Vimo - Fel!");
+  EXPECT_NE(dialogs_.shown()[0].text.find(W("kontrollera serverns certifikat")), std::string::npos);
+  EXPECT_EQ(dialogs_.shown()[0].text.find(W("internet")), std::string::npos);
+  EXPECT_NE(std::find(view_.lines.begin(), view_.lines.end(),
+                      "Error: !The server's certificate could not be verified"),
+            view_.lines.end());
 }
 
 TEST_F(StartupTest, ErrorReportsAlternateAndTwoUnknownErrorsAreIgnored) {

@@ -30,6 +30,8 @@ TEST(VersionRecordTest, ComparesTheVersionAsAFloat) {
   EXPECT_FALSE(ParseVersionRecord("9,x,0,0").IsNewerThan(9));
   EXPECT_TRUE(ParseVersionRecord("9.5,x,0,0").IsNewerThan(9));
   EXPECT_FALSE(ParseVersionRecord("8.75,x,0,0").IsNewerThan(9));
+  EXPECT_FALSE(ParseVersionRecord("9.5,x,0,0").IsNewerThan(9.5f)) << "a 9.5 build is not older than itself";
+  EXPECT_TRUE(ParseVersionRecord("10.1,x,0,0").IsNewerThan(10.0f));
   EXPECT_FLOAT_EQ(ParseVersionRecord("1,x,1,83.5").holidayAnimationInterval, 83.5f);
 }
 

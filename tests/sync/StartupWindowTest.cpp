@@ -7,16 +7,17 @@
 #include <QCheckBox>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QTimer>
 #include <memory>
 
 #include "FakePlatform.h"
 #include "FtpTestServer.h"
-#include "PrintedUnderControlsWindowCheck.h"
 #include "QtTestApplication.h"
 #include "SyncTestFiles.h"
 #include "TestServerSettings.h"
 #include "VimoLoadWindow.h"
+#include "WindowChecks.h"
 #include "Windows1252.h"
 
 namespace {
@@ -140,14 +141,14 @@ TEST_F(StartupWindowTest, ShowsWhatTheSequenceTellsIt) {
   EXPECT_EQ(window->PrintedLines(), (QStringList{"Connecting...", QString::fromUtf8("Error: !Åtkomst")}));
 }
 
-TEST_F(StartupWindowTest, PrintedLinesLieBeneathTheLabelsAndCheckBoxes) {
+TEST_F(StartupWindowTest, PrintedLinesHaveARegionOfTheirOwnWithEverySwedishLetter) {
   auto window = MakeWindow();
-  window->ShowNotice(StartupNotice::Inet_information, true);
-  const QStringList printedOver = vimo_test::ControlsPrintedOver(*window, [&window] {
-    for (int line = 0; line < 40; ++line) window->PrintLine(std::string(80, 'W'));
-  });
-  // The car and the house are pictures with transparent parts, not text.
-  EXPECT_EQ(printedOver, (QStringList{"Bil", "Hus"}));
+  const auto* lines = window->findChild<QPlainTextEdit*>("StatusLines");
+  EXPECT_EQ(vimo_test::ControlsOver(*window, *lines), "");
+  for (int line = 0; line < 40; ++line) window->PrintLine("Resolving address for '127.0.0.1'");
+  window->PrintLine(W("Error: !Kunde inte läsa låset på servern. ÅÄÖ"));
+  EXPECT_TRUE(
+      lines->toPlainText().endsWith(QString::fromUtf8("\nError: !Kunde inte läsa låset på servern. ÅÄÖ")));
 }
 
 TEST_F(StartupWindowTest, ItsTimerRunsTheStartAndHandsOverOnce) {
@@ -192,9 +193,10 @@ TEST_F(StartupWindowTest, EndingTheProgramHidesTheWindowAndAsksToQuit) {
   EXPECT_FALSE(window->isVisible());
 }
 
-TEST_F(StartupWindowTest, ClosingTheWindowAbandonsTheStart) {
+TEST_F(StartupWindowTest, OpensCentredAndClosingItAbandonsTheStart) {
   auto window = MakeWindow();
   window->show();
+  EXPECT_LE(vimo_test::DistanceFromScreenCentre(*window), 2);
   window->close();
   EXPECT_EQ(window->Sequence().outcome(), StartupSequence::Outcome::Ended);
   // A tick that was already queued finds nothing to do: no connection, no dialog.

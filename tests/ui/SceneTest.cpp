@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QImage>
 
+#include "ProgramIcon.h"
 #include "Scene.h"
 
 namespace {
@@ -55,6 +56,14 @@ TEST(BuiltInSceneTest, FlagAndBubbleAreClearWhereTheirTextsLie) {
       }
     }
   }
+}
+
+// The windows' icon is the character itself, in every size a window system asks for.
+TEST(BuiltInSceneTest, TheProgramIconIsTheCharacter) {
+  EXPECT_GE(ProgramIcon().availableSizes().size(), 5);
+  const QImage icon = ProgramIconImage(196);
+  EXPECT_EQ(icon.pixelColor(265 - 170, 140 - 4), QColor(120, 190, 240));  // the body, where the scene has it
+  EXPECT_EQ(icon.pixelColor(0, 0).alpha(), 0);                            // a rounded corner
 }
 
 }  // namespace

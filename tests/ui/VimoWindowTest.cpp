@@ -25,10 +25,12 @@
 #include "SyncTestFiles.h"
 #include "VimoWindow.h"
 #include "WebPageStrip.h"
+#include "WindowChecks.h"
 #include "Windows1252.h"
 
 #ifdef VIMO_TEST_WITH_WEBENGINE
 #include <QWebEnginePage>
+#include <QWebEngineSettings>
 #include <QWebEngineView>
 #include <csignal>
 #endif
@@ -89,7 +91,8 @@ class VimoWindowTest : public ::testing::Test {
   std::unique_ptr<VimoWindow> window_;
 };
 
-// What each control must look like when the window has just loaded. Positions are twips / 15;
+// What each control must look like when the window has just loaded. Positions are twips / 15, in
+// the window's coordinates for the settings panel's own controls and in Frame1's for its controls;
 // a size of 0 x 0 means the control was only given a position and sizes itself to its text.
 struct ExpectedControl {
   const char* name;
@@ -111,16 +114,16 @@ const ExpectedControl kExpectedControls[] = {
     {"Adminmeddelande_Knapp", "ClickableLabel", "Vimo", {120, 128, 65, 17}, "Admin", true},
     {"Ändraflagga", "QPushButton", "Vimo", {32, 152, 137, 17}, "Ändra denna text!", false},
     {"Cmd_Uppdatera", "QPushButton", "Vimo", {40, 176, 121, 17}, "Uppdatera meddelande!", false},
-    {"WebBrowser1", "QWidget", "Vimo", {0, 256, 633, 129}, nullptr, true},
+    {"WebBrowser1", "QWidget", "Vimo", {0, 257, 526, 89}, nullptr, true},
     {"Cmd_inställningar", "QPushButton", "Vimo", {528, 328, 81, 17}, "Inställningar >>", true},
-    {"Label3", "QLabel", "Vimo", {616, 0, 65, 33}, "Vimo", true},
-    {"Label4", "QLabel", "Vimo", {640, 32, 73, 25}, "Inställningar", true},
-    {"Label5", "QLabel", "Vimo", {616, 64, 0, 0}, "Tal", true},
-    {"Label6", "QLabel", "Vimo", {616, 96, 0, 0}, "På/Av:", true},
-    {"Chk_tal", "QCheckBox", "Vimo", {656, 96, 17, 17}, "", true},
-    {"Label7", "QLabel", "Vimo", {616, 120, 0, 0}, "Hastighet:", true},
-    {"Tal_hastighet", "QSlider", "Vimo", {616, 136, 89, 17}, nullptr, true},
-    {"Frame1", "QGroupBox", "Vimo", {609, 168, 105, 179}, nullptr, true},
+    {"Label3", "QLabel", "SettingsPanel", {616, 0, 65, 33}, "Vimo", true},
+    {"Label4", "QLabel", "SettingsPanel", {640, 32, 73, 25}, "Inställningar", true},
+    {"Label5", "QLabel", "SettingsPanel", {616, 64, 0, 0}, "Tal", true},
+    {"Label6", "QLabel", "SettingsPanel", {616, 96, 0, 0}, "På/Av:", true},
+    {"Chk_tal", "QCheckBox", "SettingsPanel", {656, 96, 17, 17}, "", true},
+    {"Label7", "QLabel", "SettingsPanel", {616, 120, 0, 0}, "Hastighet:", true},
+    {"Tal_hastighet", "QSlider", "SettingsPanel", {616, 136, 89, 17}, nullptr, true},
+    {"Frame1", "QGroupBox", "SettingsPanel", {609, 168, 105, 179}, nullptr, true},
     {"Label8", "QLabel", "Frame1", {8, 8, 0, 0}, "Slumpprat", true},
     {"Label9", "QLabel", "Frame1", {8, 40, 0, 0}, "På/Av:", true},
     {"Chk_slumpprat", "QCheckBox", "Frame1", {48, 40, 17, 17}, "", true},
@@ -148,11 +151,14 @@ TEST_F(VimoWindowTest, EveryControlHasItsNameKindPlaceCaptionAndState) {
     ASSERT_NE(control, nullptr);
     EXPECT_TRUE(control->inherits(expected.kind)) << control->metaObject()->className();
     EXPECT_EQ(control->parentWidget()->objectName(), QString::fromUtf8(expected.parent));
+    QRect place = control->geometry();
+    if (control->parentWidget()->objectName() == "SettingsPanel")
+      place.translate(control->parentWidget()->pos());
     if (expected.geometry.isEmpty()) {
-      EXPECT_EQ(control->pos(), expected.geometry.topLeft());
+      EXPECT_EQ(place.topLeft(), expected.geometry.topLeft());
       EXPECT_FALSE(control->size().isEmpty());
     } else {
-      EXPECT_EQ(control->geometry(), expected.geometry);
+      EXPECT_EQ(place, expected.geometry);
     }
     if (expected.text != nullptr) {
       EXPECT_EQ(TextOf(control), QString::fromUtf8(expected.text));
@@ -170,8 +176,7 @@ TEST_F(VimoWindowTest, WindowStartsFoldedInWithItsClientArea) {
   EXPECT_EQ(window_->size(), QSize(609, 346));
   EXPECT_EQ(window_->OuterWidthTwips(), VimoWindow::kFoldedInOuterWidth);
   // Folded in, the settings panel lies wholly outside the client area.
-  EXPECT_GE(Find("Frame1")->x(), window_->width());
-  EXPECT_GE(Find("Label3")->x(), window_->width());
+  EXPECT_GE(Find("SettingsPanel")->x(), window_->width());
 }
 
 TEST_F(VimoWindowTest, SwitchesSlidersAndTimersStartAsDesigned) {
@@ -239,6 +244,9 @@ TEST_F(VimoWindowTest, ProductPageIsShownInTheStripOrAsALinkToIt) {
 #ifdef VIMO_TEST_WITH_WEBENGINE
   ASSERT_NE(view, nullptr) << "built with Qt WebEngine, but the strip fell back to the link";
   EXPECT_EQ(view->property("url").toUrl().toString(), address);
+  EXPECT_FALSE(qobject_cast<const QWebEngineView*>(view)->settings()->testAttribute(
+      QWebEngineSettings::JavascriptEnabled))
+      << "a page in clear text runs no script";
 #else
   EXPECT_EQ(view, nullptr);
 #endif
@@ -265,6 +273,15 @@ TEST_F(VimoWindowTest, ProductPageIsShownInTheStripOrAsALinkToIt) {
     EXPECT_NE(strip->findChild<QLabel*>(QStringLiteral("WebBrowser1_link")), nullptr);
   }
 #endif
+
+  // Only the product's own site stays in the strip.
+  const QUrl product(QStringLiteral("http://vimo.example"));
+  const std::pair<const char*, bool> sites[] = {
+      {"http://vimo.example/om", true}, {"HTTP://VIMO.EXAMPLE:80/", true},
+      {"https://vimo.example/", false}, {"http://vimo.example:8080/", false},
+      {"http://ond.example/", false},   {"file:///etc/passwd", false}};
+  for (const auto& [url, stays] : sites)
+    EXPECT_EQ(WebPageStrip::IsProductSite(product, QUrl(url)), stays) << url;
 
   // Where the browser cannot start, the strip is a link to the page, and says why.
   const QByteArray helper = qgetenv("QTWEBENGINEPROCESS_PATH");
@@ -387,13 +404,50 @@ TEST_F(VimoWindowTest, TwoSettingsClicksFoldOutAndBackIn) {
   EXPECT_EQ(window_->width(), 716);
   EXPECT_EQ(SettingsButton()->text(), QStringLiteral("Inställningar <<"));
   // Folded out, the whole panel is inside the client area.
-  const QWidget* frame = Find("Frame1");
-  EXPECT_LE(frame->geometry().right(), window_->width());
+  EXPECT_TRUE(window_->rect().contains(Find("SettingsPanel")->geometry()));
 
   QTest::mouseClick(SettingsButton(), Qt::LeftButton);
   EXPECT_EQ(window_->OuterWidthTwips(), VimoWindow::kFoldedInOuterWidth);
   EXPECT_EQ(window_->width(), 609);
   EXPECT_EQ(SettingsButton()->text(), QStringLiteral("Inställningar >>"));
+}
+
+// Run also on a 1280-pixel screen at scale factor 2 (ctest's vimo_ui_tests_scale_factor_2), where the
+// folded-out window is wider than the screen.
+TEST_F(VimoWindowTest, OpensCentredAndKeepsItsPanelOnTheScreenAndThePageUncovered) {
+  Open();
+  window_->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+  EXPECT_LE(vimo_test::DistanceFromScreenCentre(*window_), 2);
+  const QPoint before = window_->pos();
+  EXPECT_EQ(vimo_test::ControlsOver(*window_, *Find("WebBrowser1")), "");
+
+  QTest::mouseClick(SettingsButton(), Qt::LeftButton);
+  EXPECT_EQ(vimo_test::ControlsOver(*window_, *Find("WebBrowser1")), "");
+  const QWidget* panel = Find("SettingsPanel");
+  EXPECT_FALSE(SettingsButton()->geometry().intersects(panel->geometry()));
+  EXPECT_TRUE(window_->rect().contains(panel->geometry()));
+  EXPECT_TRUE(
+      window_->screen()->availableGeometry().contains(QRect(panel->mapToGlobal(QPoint()), panel->size())));
+
+  QTest::mouseClick(SettingsButton(), Qt::LeftButton);
+  EXPECT_EQ(window_->width(), 609);
+  EXPECT_EQ(window_->pos(), before);
+}
+
+TEST_F(VimoWindowTest, TypingGoesToTheInputBoxAfterAClickElsewhere) {
+  Open();
+  window_->show();
+  window_->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+  EXPECT_TRUE(Input()->hasFocus());
+  for (const char* name : {"Cmd_inställningar", "Chk_tal", "Tal_hastighet", "Chk_slumpprat"}) {
+    QWidget* control = Find(name);
+    QTest::mouseClick(control, Qt::LeftButton, {}, QPoint(4, control->height() / 2));
+    EXPECT_TRUE(Input()->hasFocus()) << name;
+  }
+  QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("hej"));
+  EXPECT_EQ(Input()->text(), QStringLiteral("hej"));
 }
 
 TEST_F(VimoWindowTest, SizeIsFixedByTheFoldStateAlone) {
@@ -458,6 +512,12 @@ TEST_F(VimoWindowTest, LongSentencesStayWhollyReadableInTheBubble) {
   EXPECT_TRUE(bubble->text().contains(QChar(0x2026)));
   EXPECT_EQ(bubble->toolTip(), shown(prompt(question)));
   EXPECT_EQ(bubble->geometry(), QRect(376, 32, 185, 65));
+
+  // A pasted book: a bounded piece of it is measured, its start and end still in sight.
+  window_->SetReplyCaption("start" + std::string(1 << 20, 'a') + "slutet");
+  EXPECT_TRUE(fits());
+  EXPECT_TRUE(bubble->text().startsWith(QStringLiteral("start")));
+  EXPECT_TRUE(bubble->text().endsWith(QStringLiteral("slutet")));
 
   window_->SetReplyCaption("kort igen");
   EXPECT_EQ(bubble->font().pointSize(), window_->font().pointSize());

@@ -3,12 +3,13 @@
 // VIMO_FTP_* and VIMO_WEB_ADDRESS at them and runs this under Xvfb:
 // vimo_window_screenshots <output folder> <empty program folder>
 //
-// vimo_load.png    Vimo_load at the hand-over, its status lines printed beneath the controls
+// vimo_load.png    Vimo_load at the hand-over, its status lines in their region beside the controls
 // vimo_main.png    Vimo after one exchange, the product page loaded in the strip (a screen grab)
 // vimo_main_panel.png  the same with the settings panel folded out
-// vimo_close.png   Vimo_close at the end of the upload, with the upload's status lines
+// vimo_close.png   Vimo_close at the end of the upload of one lesson, with the upload's status lines
 
 #include <QApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLineEdit>
@@ -116,6 +117,12 @@ int main(int argc, char* argv[]) {
   Settle(500);
   ok = Save(window.screen()->grabWindow(window.winId()), output, "vimo_main_panel.png") && ok;
   window.Cmd_inställningar_Click();
+
+  // A lesson, so that the close has something to send and its window its status lines.
+  QTest::keyClicks(input, QStringLiteral("vad heter bilden %1").arg(QDateTime::currentMSecsSinceEpoch()));
+  QTest::keyClick(input, Qt::Key_Return);
+  QTest::keyClicks(input, QStringLiteral("en skarmbild"));
+  QTest::keyClick(input, Qt::Key_Return);
 
   CloseWindowGrabber grabber;
   window.CloseWindow().installEventFilter(&grabber);

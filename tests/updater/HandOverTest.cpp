@@ -58,9 +58,10 @@ class HandOverTest : public ::testing::TestWithParam<std::string> {
     }
   };
 
-  void SeedServer() {
-    SeedAccount(*server_, {.version = W("10,Nytt|bättre,0,100\r\n")});
-    key_.Publish(*server_, HealthyBuild(), 10.0f);
+  // A release of `version` ("10", "9.5") announced and published.
+  void SeedServer(const std::string& version = "10") {
+    SeedAccount(*server_, {.version = version + W(",Nytt|bättre,0,100\r\n")});
+    key_.Publish(*server_, HealthyBuild(), std::stof(version));
     WriteBytes(program_ / kProgram, kOldBuild);
     WriteBytes(program_ / "Data" / "system.vimo", "kollad\r\n");
   }
@@ -131,6 +132,19 @@ TEST_P(HandOverTest, NewerVersionOnTheServerEndsInTheNewBuildRunning) {
   EXPECT_FALSE(fs::exists(TrialMarkerPath(program_.path())));
   EXPECT_EQ(updaterWindow_.closed, 1);
   // The new build's start does not hand over again for the version it is, whatever it was built as.
+  EXPECT_EQ(RunStartup(), StartupSequence::Outcome::HandedOver) << server_->log();
+}
+
+TEST_P(HandOverTest, ADecimalReleaseInstallsPassesItsTrialAndIsKept) {
+  SeedServer("9.5");
+  EXPECT_EQ(RunStartup(), StartupSequence::Outcome::Ended) << server_->log();
+  LoadUpdater();
+  EXPECT_EQ(updaterWindow_.status, W("Version 9.5 av Vimo har släppts!"));
+  updater_->Label3_Click();
+  EXPECT_TRUE(dialogs_.shown().empty());
+  EXPECT_TRUE(ReadBytes(program_ / kProgram) == HealthyBuild());
+  EXPECT_FALSE(fs::exists(TrialMarkerPath(program_.path())));
+  EXPECT_EQ(InstalledVersion(program_.path()), 9.5f);
   EXPECT_EQ(RunStartup(), StartupSequence::Outcome::HandedOver) << server_->log();
 }
 

@@ -290,13 +290,21 @@ TEST_F(UpdaterLogicTest, SignedReleaseReplacesTheProgramMarksItExecutableAndStar
   ASSERT_FALSE(view_.statuses.empty());
   EXPECT_EQ(view_.statuses.front(), "Uppdaterar...");
   EXPECT_FALSE(view_.downloadEnabled);
-  const auto progress =
-      std::find_if(view_.statuses.begin(), view_.statuses.end(),
-                   [](const std::string& text) { return text.rfind("Mottagna kb: ", 0) == 0; });
-  ASSERT_NE(progress, view_.statuses.end());
-  EXPECT_EQ(progress->substr(progress->size() - 6), " / 700");
-  const std::string amount = progress->substr(13, progress->size() - 13 - 6);
-  EXPECT_EQ(amount.find_first_not_of("0123456789"), std::string::npos) << *progress;
+  // Kilobytes received of the build's real size, never more than it, never going back.
+  const std::string total = " / " + std::to_string(build.size() / 1024);
+  int progressLines = 0;
+  int lastKilobytes = 0;
+  for (const std::string& text : view_.statuses) {
+    if (text.rfind("Mottagna kb: ", 0) != 0) continue;
+    ++progressLines;
+    ASSERT_TRUE(text.ends_with(total)) << text;
+    const std::string amount = text.substr(13, text.size() - 13 - total.size());
+    ASSERT_EQ(amount.find_first_not_of("0123456789"), std::string::npos) << text;
+    EXPECT_GE(std::stoi(amount), lastKilobytes) << text;
+    lastKilobytes = std::stoi(amount);
+  }
+  EXPECT_GT(progressLines, 0);
+  EXPECT_EQ(lastKilobytes, static_cast<int>(build.size() / 1024));
   EXPECT_GT(pump_.calls, 1);
   EXPECT_EQ(view_.statuses.back(), "Startar Vimo version 10...");
 }
