@@ -220,7 +220,7 @@ bool CFtp::FileExist(const std::string& sFileName) {
   auto session = session_;
   session->SetSizeCaps(limits_);
   inet::FindData found;
-  auto search = session->FindFirstFile(sFileName, found, inet::kFlagNoCacheWrite, 0);
+  auto search = session->FindFirst(sFileName, found, inet::kFlagNoCacheWrite, 0);
   int32_t error = inet::LastError();
   search.reset();
   // Only "no such name" is a no; the outcome tells a failed search apart, without an event.
@@ -379,7 +379,7 @@ FtpOutcome CFtp::ReadAsciiFile(const std::string& RemoteFile, std::string& Buffe
   auto alive = alive_;
   auto session = session_;
   inet::FindData found;
-  auto search = session->FindFirstFile(RemoteFile, found, 0, 0);
+  auto search = session->FindFirst(RemoteFile, found, 0, 0);
   if (search == nullptr) return ReportError(inet::LastError());
   search->Close();
   session->SetSizeCaps(limits_);
@@ -485,7 +485,7 @@ int32_t CFtp::FillFiles(const std::string& pattern, int32_t flags, const inet::L
   inet::SetLastError(inet::kNoError);
   session->SetSizeCaps(limits_);
   inet::FindData found;
-  auto search = session->FindFirstFile(pattern, found, flags, statusContext_, request);
+  auto search = session->FindFirst(pattern, found, flags, statusContext_, request);
   int32_t error = inet::LastError();
   gone = !*alive;
   if (gone) return error;
@@ -495,7 +495,7 @@ int32_t CFtp::FillFiles(const std::string& pattern, int32_t flags, const inet::L
       const auto& t = found.lastWrite;
       files_.Add(MakeFileDate(t.year, t.month, t.day, t.hour, t.minute, t.second), found.sizeHigh,
                  found.sizeLow, found.name, static_cast<int32_t>(found.attributes));
-    } while (search->FindNextFile(found));
+    } while (search->FindNext(found));
     error = inet::LastError();
     search->Close();
     gone = !*alive;
@@ -522,7 +522,7 @@ std::string CFtp::GetCurrDir() {
   if (session_ == nullptr) {
     NoSession();
   } else {
-    std::shared_ptr(session_)->GetCurrentDirectory(directory);
+    std::shared_ptr(session_)->CurrentDirectory(directory);
     if (!ReportError(inet::LastError())) directory.clear();
   }
   return CutAtNul(directory);

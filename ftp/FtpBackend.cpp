@@ -868,8 +868,8 @@ std::unique_ptr<FtpFileHandle> FtpSession::OpenFile(std::string_view remote, uin
   return std::unique_ptr<FtpFileHandle>(new FtpFileHandle(keepAlive, id));
 }
 
-std::unique_ptr<FtpFindHandle> FtpSession::FindFirstFile(std::string_view pattern, FindData& first, int32_t,
-                                                         uintptr_t context, const ListingRequest& request) {
+std::unique_ptr<FtpFindHandle> FtpSession::FindFirst(std::string_view pattern, FindData& first, int32_t,
+                                                     uintptr_t context, const ListingRequest& request) {
   State& state = *state_;
   auto keepAlive = shared_from_this();
   if (!state.Enter(context)) return nullptr;
@@ -942,7 +942,7 @@ void FtpSession::SetSizeCaps(const FtpLimits& limits) {
   state_->settings.limits.maxListingBytes = limits.maxListingBytes;
 }
 
-bool FtpSession::GetCurrentDirectory(std::string& directory) {
+bool FtpSession::CurrentDirectory(std::string& directory) {
   State& state = *state_;
   auto keepAlive = shared_from_this();
   if (!state.Enter(state.settings.context)) return false;
@@ -1071,7 +1071,7 @@ FtpFindHandle::~FtpFindHandle() {
   }
 }
 
-bool FtpFindHandle::FindNextFile(FindData& next) {
+bool FtpFindHandle::FindNext(FindData& next) {
   if (!open_ || next_ >= entries_.size()) {
     SetLastError(open_ ? kErrorNoMoreFiles : kErrorIncorrectHandleState);
     return false;

@@ -126,13 +126,13 @@ class FtpSession : public std::enable_shared_from_this<FtpSession> {
 
   // Lists `pattern` (empty: the current directory). Returns nullptr with kErrorNoMoreFiles when nothing
   // matched; otherwise the first entry is in `first` and the handle yields the rest.
-  std::unique_ptr<FtpFindHandle> FindFirstFile(std::string_view pattern, FindData& first, int32_t flags,
-                                               uintptr_t context, const ListingRequest& request = {});
+  std::unique_ptr<FtpFindHandle> FindFirst(std::string_view pattern, FindData& first, int32_t flags,
+                                           uintptr_t context, const ListingRequest& request = {});
 
   // One command on a name: "DELE", "MKD", "RMD" or "CWD".
   bool Command(std::string_view verb, std::string_view name);
   bool RenameFile(std::string_view from, std::string_view to);
-  bool GetCurrentDirectory(std::string& directory);
+  bool CurrentDirectory(std::string& directory);
   // The size caps of `limits` for the following calls (its time bounds stay as at Connect).
   void SetSizeCaps(const FtpLimits& limits);
 
@@ -179,7 +179,7 @@ class FtpFindHandle {
   FtpFindHandle& operator=(const FtpFindHandle&) = delete;
 
   // False with kErrorNoMoreFiles after the last entry.
-  bool FindNextFile(FindData& next);
+  bool FindNext(FindData& next);
   void Close();
 
  private:

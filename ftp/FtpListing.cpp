@@ -288,7 +288,11 @@ void PlaceYearsAround(std::vector<FindData>& entries, std::string_view anchor) {
 CalendarTime CurrentCalendarTime() {
   std::time_t seconds = std::time(nullptr);
   std::tm parts{};
+#ifdef _WIN32
+  gmtime_s(&parts, &seconds);
+#else
   gmtime_r(&seconds, &parts);
+#endif
   return {parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday, parts.tm_hour, parts.tm_min, parts.tm_sec};
 }
 

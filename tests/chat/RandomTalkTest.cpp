@@ -94,7 +94,7 @@ TEST_F(RandomTalkTest, RandomTalkWaitsForTheUserAndNeverHidesAQuestion) {
 
 TEST_F(RandomTalkTest, ARecordHoldingAListedWordIsNeverSaid) {
   WriteBrain(W("\r\n*\r\nhej\r\nett FULORD här\r\n\r\n*\r\nvad är fulörd\r\nsnällt\r\n"));
-  ASSERT_TRUE(WriteFileAtomically(folder_ / "sp\u00e4rrlista.txt", W(" fulord \r\n")));
+  ASSERT_TRUE(WriteFileAtomically(folder_ / u8"sp\u00e4rrlista.txt", W(" fulord \r\n")));
   ChatEngine engine(view_, waiter_, pump_, random_, clock_, folder_);
   engine.SetVoice(&voice_);
   for (const double draw : {0.1, 0.3, 0.6}) {  // the question and the answer of the first record, the second

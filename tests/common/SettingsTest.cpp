@@ -4,6 +4,18 @@
 
 #include "Settings.h"
 
+#ifdef _WIN32
+namespace {
+// Windows' C runtime has neither; there an empty value removes the variable.
+int setenv(const char* name, const char* value, int) {
+  return _putenv_s(name, value);
+}
+int unsetenv(const char* name) {
+  return _putenv_s(name, "");
+}
+}  // namespace
+#endif
+
 TEST(Settings, EnvironmentOverridesTheCompiledInAccount) {
   ::setenv("VIMO_FTP_HOST", "ftp.example.org", 1);
   ::setenv("VIMO_FTP_PORT", "2121", 1);

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
-#include <sys/time.h>
 
-#include <ctime>
+#include <chrono>
 #include <fstream>
 
 #include "FtpTestHelpers.h"
@@ -22,13 +21,9 @@ TEST_F(Directory, ListingKeysNamesAndReadsTheEntryFields) {
   server.WriteFile("användare.txt", "c");
   std::filesystem::create_directories(server.root() / "Data");
   // A date long past is listed with its year and no time of day.
-  std::tm march2020{};
-  march2020.tm_year = 120;
-  march2020.tm_mon = 2;
-  march2020.tm_mday = 4;
-  march2020.tm_hour = 5;
-  timeval times[2] = {{timegm(&march2020), 0}, {timegm(&march2020), 0}};
-  ASSERT_EQ(utimes(server.PathOf("my file.txt").c_str(), times), 0);
+  using namespace std::chrono;
+  const sys_seconds march2020 = sys_days{year{2020} / March / 4} + hours{5};
+  server.SetLastWriteTime("my file.txt", march2020);
   ASSERT_TRUE(ftp.ListDir()) << testing::PrintToString(listener.errors);
   CFtpFiles& files = ftp.Files();
   ASSERT_EQ(files.Count(), 4);

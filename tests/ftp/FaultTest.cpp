@@ -1,12 +1,10 @@
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <thread>
 
 #include "FtpTestHelpers.h"
+#include "TestSockets.h"
 
 namespace {
 
@@ -55,8 +53,8 @@ TEST_F(Faults, UnknownHostAndRefusedPort) {
   listener.Clear();
   // A port bound but never listened on refuses connections, and holding it keeps another test's
   // server from taking it meanwhile.
-  int probe = socket(AF_INET, SOCK_STREAM, 0);
-  ASSERT_GE(probe, 0);
+  TestSocket probe = socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_NE(probe, kNoSocket);
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -65,13 +63,13 @@ TEST_F(Faults, UnknownHostAndRefusedPort) {
   ASSERT_EQ(getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length), 0);
   ftp.Port(static_cast<int16_t>(ntohs(address.sin_port)));
   EXPECT_FALSE(ftp.Connect("127.0.0.1"));
-  close(probe);
+  CloseSocket(probe);
   EXPECT_EQ(listener.errors, std::vector<std::string>{"!Connection attempt failed"});
   ExpectUsableAgain();
 }
 
 TEST_F(Faults, AServerThatNeverGreetsTimesOut) {
-  int silent = socket(AF_INET, SOCK_STREAM, 0);
+  TestSocket silent = socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -84,7 +82,7 @@ TEST_F(Faults, AServerThatNeverGreetsTimesOut) {
   auto start = Clock::now();
   EXPECT_FALSE(ftp.Connect("127.0.0.1", "u", "p"));
   EXPECT_LT(Clock::now() - start, std::chrono::seconds(30));
-  close(silent);
+  CloseSocket(silent);
   EXPECT_EQ(listener.errors, std::vector<std::string>{"!Request timed out"});
 }
 

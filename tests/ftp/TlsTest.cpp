@@ -1,9 +1,4 @@
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <mutex>
@@ -11,6 +6,7 @@
 
 #include "FtpTestHelpers.h"
 #include "PureFtpTestServer.h"
+#include "TestSockets.h"
 
 // Explicit TLS against our server and pure-ftpd, each offering it with a self-signed certificate. A relay
 // between client and server records what the client puts on the control connection.
@@ -38,7 +34,7 @@ class RecordingRelay {
   ~RecordingRelay() {
     stop_ = true;
     thread_.join();
-    close(listener_);
+    CloseSocket(listener_);
   }
   int port() const { return port_; }
   std::string toServer() {
@@ -55,21 +51,22 @@ class RecordingRelay {
   void Run() {
     pollfd waiting{listener_, POLLIN, 0};
     while (!stop_) {
-      if (poll(&waiting, 1, 50) > 0) Forward(accept(listener_, nullptr, nullptr));
+      if (PollSockets(&waiting, 1, 50) > 0) Forward(accept(listener_, nullptr, nullptr));
     }
   }
 
   // Whether the client's bytes were an AUTH command that the relay answered itself.
-  bool AnsweredAuth(int client, std::string_view bytes) {
+  bool AnsweredAuth(TestSocket client, std::string_view bytes) {
     std::lock_guard<std::mutex> lock(mutex_);
     toServer_.append(bytes);
     if (!stripTls_ || bytes.substr(0, 5) != "AUTH ") return false;
     std::string_view refusal = "500 AUTH not understood.\r\n";
-    return write(client, refusal.data(), refusal.size()) == static_cast<ssize_t>(refusal.size());
+    return send(client, refusal.data(), static_cast<int>(refusal.size()), 0) ==
+           static_cast<int>(refusal.size());
   }
 
-  void Forward(int client) {
-    int server = socket(AF_INET, SOCK_STREAM, 0);
+  void Forward(TestSocket client) {
+    TestSocket server = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -78,26 +75,26 @@ class RecordingRelay {
       pollfd ends[2] = {{client, POLLIN, 0}, {server, POLLIN, 0}};
       char buffer[4096];
       while (!stop_) {
-        if (poll(ends, 2, 50) <= 0) continue;
-        ssize_t got = 0;
+        if (PollSockets(ends, 2, 50) <= 0) continue;
+        int got = 0;
         if (ends[0].revents != 0) {
-          got = read(client, buffer, sizeof buffer);
+          got = static_cast<int>(recv(client, buffer, sizeof buffer, 0));
           if (got <= 0) break;
           if (AnsweredAuth(client, std::string_view(buffer, static_cast<size_t>(got)))) continue;
-          if (write(server, buffer, static_cast<size_t>(got)) != got) break;
+          if (send(server, buffer, got, 0) != got) break;
         }
         if (ends[1].revents != 0) {
-          got = read(server, buffer, sizeof buffer);
-          if (got <= 0 || write(client, buffer, static_cast<size_t>(got)) != got) break;
+          got = static_cast<int>(recv(server, buffer, sizeof buffer, 0));
+          if (got <= 0 || send(client, buffer, got, 0) != got) break;
         }
       }
     }
-    close(server);
-    close(client);
+    CloseSocket(server);
+    CloseSocket(client);
   }
 
   int target_;
-  int listener_ = -1;
+  TestSocket listener_ = kNoSocket;
   int port_ = 0;
   std::atomic<bool> stop_{false};
   std::mutex mutex_;

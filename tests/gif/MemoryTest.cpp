@@ -24,6 +24,15 @@ namespace {
 std::optional<std::size_t> HeapInUse() {
 #if defined(VIMO_OWN_HEAP)
   return std::nullopt;
+#elif defined(_WIN32)
+  _HEAPINFO entry{};
+  std::size_t used = 0;
+  int status = _HEAPOK;
+  while ((status = _heapwalk(&entry)) == _HEAPOK) {
+    if (entry._useflag == _USEDENTRY) used += entry._size;
+  }
+  if (status != _HEAPEND) return std::nullopt;
+  return used;
 #else
   const struct mallinfo2 info = mallinfo2();
   return info.uordblks + info.hblkhd;

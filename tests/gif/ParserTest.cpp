@@ -137,6 +137,7 @@ TEST_F(ParserTest, LoadsFromAFileAndFromTheProgramsResources) {
   }
   std::filesystem::remove(path);
 
+#ifdef VIMO_GIF_RESOURCES
   // The demo holiday image is compiled into this test as resource "holiday".
   EXPECT_TRUE(gif.LoadGIF(ResourceName{"holiday"}));
   EXPECT_EQ(gif.xWidth(), 603);
@@ -146,6 +147,7 @@ TEST_F(ParserTest, LoadsFromAFileAndFromTheProgramsResources) {
   gif.SetGIFErrorHandler([&](const std::string&) { ++events; });
   EXPECT_FALSE(gif.LoadGIF(ResourceName{"missing"}));
   EXPECT_EQ(events, 1);
+#endif
 }
 
 TEST_F(ParserTest, WithoutGlobalTableTheFirstLabelIsAtFourteen) {

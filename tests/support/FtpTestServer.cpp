@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -93,10 +94,6 @@ std::string RealFtpServer::log() const {
   return ReadWhole(folder_ / "server.log");
 }
 
-std::filesystem::path RealFtpServer::PathOf(const std::string& name) const {
-  return root_ / std::filesystem::path(std::u8string(name.begin(), name.end()));
-}
-
 void RealFtpServer::HandOver(const std::filesystem::path& path) const {
   if (ownerUid_ == static_cast<uid_t>(-1)) return;
   if (lchown(path.c_str(), ownerUid_, ownerGid_) != 0) {
@@ -123,26 +120,18 @@ void RealFtpServer::WriteFile(const std::string& name, const std::string& bytes)
   HandOver(path);
 }
 
-void RealFtpServer::WriteText(const std::string& name, const std::string& crlfText) const {
-  std::string stored;
-  for (size_t i = 0; i < crlfText.size(); ++i) {
-    if (crlfText[i] == '\r' && i + 1 < crlfText.size() && crlfText[i + 1] == '\n') continue;
-    stored += crlfText[i];
-  }
-  WriteFile(name, stored);
-}
-
 std::string RealFtpServer::ReadFile(const std::string& name) const {
   return ReadWhole(PathOf(name));
 }
 
-std::string RealFtpServer::ReadText(const std::string& name) const {
-  std::string sent;
-  for (char c : ReadFile(name)) {
-    if (c == '\n') sent += '\r';
-    sent += c;
-  }
-  return sent;
+void RealFtpServer::SetLastWriteTime(const std::string& name,
+                                     std::chrono::system_clock::time_point when) const {
+  std::filesystem::last_write_time(PathOf(name), std::chrono::file_clock::from_sys(when));
+}
+
+std::uint64_t RealFtpServer::FileIdentity(const std::string& name) const {
+  struct stat status {};
+  return ::stat(PathOf(name).c_str(), &status) == 0 ? status.st_ino : 0;
 }
 
 bool RealFtpServer::Exists(const std::string& name) const {

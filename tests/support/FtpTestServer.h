@@ -2,6 +2,8 @@
 
 #include <sys/types.h>
 
+#include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -39,10 +41,16 @@ class RealFtpServer {
   void Stop();
 
   void WriteFile(const std::string& name, const std::string& bytes) const;
+  // Many files of the same bytes at once (a folder of thousands takes one call under wine).
+  void WriteFiles(const std::vector<std::string>& names, const std::string& bytes) const;
   void WriteText(const std::string& name, const std::string& crlfText) const;
   std::string ReadFile(const std::string& name) const;
   std::string ReadText(const std::string& name) const;
   bool Exists(const std::string& name) const;
+  // Dates a file or folder of the served folder.
+  void SetLastWriteTime(const std::string& name, std::chrono::system_clock::time_point when) const;
+  // Which file on the server's disk holds `name` (its inode): a file replaced by a rename gets another.
+  std::uint64_t FileIdentity(const std::string& name) const;
   virtual std::filesystem::path PathOf(const std::string& name) const;
   // Empties the served folder, so that a server started once per suite serves each test afresh.
   void ClearRoot() const;
@@ -63,9 +71,16 @@ class RealFtpServer {
   std::string user_;
   std::string password_;
   int port_ = 0;
+#ifdef _WIN32
+  // Under wine the server runs on the Linux side, started by the test server host (TestServerHost.h);
+  // every method above asks the host. root_ is the served folder as wine sees it (drive Z:).
+  void Adopt(const std::vector<std::string>& started);
+  std::string hostId_;
+#else
   pid_t pid_ = -1;
   uid_t ownerUid_ = static_cast<uid_t>(-1);  // -1: files stay ours
   gid_t ownerGid_ = static_cast<gid_t>(-1);
+#endif
 };
 
 // scripts/ftp_server.py (pyftpdlib under /usr/bin/python3) with one account that may do everything. It

@@ -157,13 +157,3 @@ TestCertificate MakeTestCertificate(const std::filesystem::path& folder, const s
   if (!combined) throw std::runtime_error("cannot write " + made.combined.string());
   return made;
 }
-
-std::unique_ptr<RealFtpServer> StartTestServer(const std::string& kind) {
-  if (kind == "pure-ftpd") {
-    PureFtpOptions options;
-    options.maxConnectionsPerAddress = 1;
-    return std::make_unique<PureFtpTestServer>(options);
-  }
-  if (kind == "pyftpdlib") return std::make_unique<FtpTestServer>();
-  throw std::invalid_argument("no test server of the kind " + kind);
-}

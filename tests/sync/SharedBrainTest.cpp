@@ -3,9 +3,6 @@
 // onto a name. Against the project's server and pure-ftpd; fault switches only exist on ours.
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <chrono>
 #include <filesystem>
@@ -28,11 +25,10 @@
 #include "SharedBrain.h"
 #include "StartupSequence.h"
 #include "SyncTestFiles.h"
+#include "TestProcess.h"
 #include "TestServerSettings.h"
 #include "TextFile.h"
 #include "Windows1252.h"
-
-extern char** environ;
 
 namespace {
 
@@ -59,45 +55,24 @@ class Copy {
  public:
   Copy(const RealFtpServer& server, const std::filesystem::path& folder, const std::string& question,
        const std::string& answer, const std::filesystem::path& goFile)
-      : folder_(folder) {
-    std::filesystem::create_directories(folder);
-    const ServerSettings settings = SettingsFor(server);
-    std::vector<std::string> arguments{
-        VIMO_COPY_PROGRAM, folder.string(),   settings.host, std::to_string(server.port()),
-        settings.user,     settings.password, question,      answer,
-        goFile.string()};
-    std::vector<char*> argv;
-    for (auto& argument : arguments) argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    if (posix_spawn(&pid_, VIMO_COPY_PROGRAM, nullptr, nullptr, argv.data(), environ) != 0) pid_ = -1;
-  }
-  ~Copy() {
-    if (pid_ > 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  Copy(const Copy&) = delete;
-  Copy& operator=(const Copy&) = delete;
+      : folder_((std::filesystem::create_directories(folder), folder)),
+        process_(Arguments(SettingsFor(server), server.port(), folder, question, answer, goFile)) {}
 
   bool Taught() const { return std::filesystem::exists(folder_ / "taught"); }
   // The exit status once the copy has ended within the bound; -1 if it did not.
-  int Finish(std::chrono::seconds bound) {
-    int status = 0;
-    const bool ended = WaitFor([&] { return waitpid(pid_, &status, WNOHANG) == pid_; }, bound);
-    if (!ended) return -1;
-    pid_ = -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-  void Kill() {
-    kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
-    pid_ = -1;
-  }
+  int Finish(std::chrono::seconds bound) { return process_.Finish(bound); }
+  void Kill() { process_.Kill(); }
 
  private:
+  static std::vector<std::string> Arguments(const ServerSettings& settings, int port,
+                                            const std::filesystem::path& folder, const std::string& question,
+                                            const std::string& answer, const std::filesystem::path& goFile) {
+    return {VIMO_COPY_PROGRAM, folder.string(), settings.host, std::to_string(port), settings.user,
+            settings.password, question,        answer,        goFile.string()};
+  }
+
   std::filesystem::path folder_;
-  pid_t pid_ = -1;
+  TestProcess process_;
 };
 
 // A start-up of its own in a program folder; the outcome is what the window would see.
@@ -182,7 +157,7 @@ void DateAsNamed(const RealFtpServer& server, const std::string& name) {
   const int day = ParseGenerationName(name)->day;
   const sys_days named{year{day / 10000} / month{static_cast<unsigned>(day / 100 % 100)} / (day % 100)};
   const auto back = system_clock::now() - floor<days>(system_clock::now()) + named - system_clock::now();
-  std::filesystem::last_write_time(server.PathOf(name), std::filesystem::file_time_type::clock::now() + back);
+  server.SetLastWriteTime(name, system_clock::now() + back);
 }
 
 // A generation as the start `daysAgo` days back left it.
@@ -195,8 +170,7 @@ void WriteGeneration(const RealFtpServer& server, int daysAgo, int records) {
 // helpers hand files and folders to the server's account, which must be able to remove them).
 void PlaceLock(const RealFtpServer& server, std::chrono::minutes age, bool asFile = false) {
   server.WriteFile(asFile ? "vimo.lock" : "vimo.lock/0123456789abcdef", "");
-  std::filesystem::last_write_time(server.PathOf("vimo.lock"),
-                                   std::filesystem::file_time_type::clock::now() - age);
+  server.SetLastWriteTime("vimo.lock", std::chrono::system_clock::now() - age);
 }
 
 // The administrator's tool run against the server as a script runs it (--yes); its output and
@@ -205,13 +179,21 @@ std::pair<int, std::string> RunAdmin(const RealFtpServer& server, const std::fil
                                      const std::string& arguments) {
   const ServerSettings settings = SettingsFor(server);
   const std::filesystem::path output = scratch / "admin-output.txt";
-  const std::string command = "VIMO_FTP_HOST=" + settings.host +
-                              " VIMO_FTP_PORT=" + std::to_string(server.port()) + " VIMO_FTP_USER='" +
-                              settings.user + "' VIMO_FTP_PASSWORD='" + settings.password +
-                              "' VIMO_FTP_TLS=optional " + VIMO_ADMIN_PROGRAM + " " + arguments + " >" +
-                              output.string() + " 2>&1 </dev/null";
-  const int status = std::system(command.c_str());
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadFileBytes(output).value_or("")};
+  std::vector<std::string> command = {VIMO_ADMIN_PROGRAM};
+  for (std::size_t at = 0; at < arguments.size();) {
+    const std::size_t blank = std::min(arguments.find(' ', at), arguments.size());
+    command.push_back(arguments.substr(at, blank - at));
+    at = blank + 1;
+  }
+  const int status = TestProcess(command,
+                                 {{"VIMO_FTP_HOST", settings.host},
+                                  {"VIMO_FTP_PORT", std::to_string(server.port())},
+                                  {"VIMO_FTP_USER", settings.user},
+                                  {"VIMO_FTP_PASSWORD", settings.password},
+                                  {"VIMO_FTP_TLS", "optional"}},
+                                 output)
+                         .Finish(std::chrono::seconds(120));
+  return {status, ReadFileBytes(output).value_or("")};
 }
 
 class SharedBrainTest : public ::testing::TestWithParam<std::string> {
@@ -431,7 +413,7 @@ TEST_P(SharedBrainTest, WhatAVandalTeachesIsRecordedRefusedAndTakenBack) {
     Start start(*server, vandal, "vandaldator");
     ASSERT_EQ(start.sequence.outcome(), StartupSequence::Outcome::HandedOver);
   }
-  EXPECT_EQ(ReadFileBytes(vandal / Windows1252ToUtf8(kBlockListFile)), "Fulord\r\n");
+  EXPECT_EQ(ReadFileBytes(vandal / PathFromUtf8(Windows1252ToUtf8(kBlockListFile))), "Fulord\r\n");
   // The chat of that start refuses the listed word and leaves its journal alone.
   {
     PlainChatView view;
@@ -588,8 +570,7 @@ TEST_P(LockTest, AHolderTouchesItsLockSoASlowMergeIsNotBrokenUnderIt) {
   for (const bool duringTransfer : {false, true}) {
     SCOPED_TRACE(duringTransfer ? "during a transfer" : "between transfers");
     // The merge has run for ten minutes; its last touch is due.
-    std::filesystem::last_write_time(server->PathOf("vimo.lock"),
-                                     std::filesystem::file_time_type::clock::now() - 10min);
+    server->SetLastWriteTime("vimo.lock", std::chrono::system_clock::now() - 10min);
     now += LockTiming{}.refreshSeconds;
     if (duringTransfer) {
       ASSERT_TRUE(holderFtp.GetFile("/stor.txt", folder / "stor.txt", false));
@@ -608,7 +589,9 @@ TEST_P(LockTest, AHolderTouchesItsLockSoASlowMergeIsNotBrokenUnderIt) {
 TEST_P(LockTest, ALoginFolderOfFourteenThousandLongNamesStopsNoClose) {
   StartServer();
   const std::string longName(240, 'n');
-  for (int i = 0; i < 14000; ++i) std::ofstream(server->PathOf(longName + std::to_string(i)));
+  std::vector<std::string> names;
+  for (int i = 0; i < 14000; ++i) names.push_back(longName + std::to_string(i));
+  server->WriteFiles(names, "");
   TeachPending(*server, folder.path());
   PlaceLock(10min);
   const Close close(*server, folder.path(), waiter);

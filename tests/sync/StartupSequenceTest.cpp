@@ -2,7 +2,6 @@
 // scripted dialog answers, and waits that are recorded instead of slept.
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <memory>
@@ -185,18 +184,13 @@ TEST_F(StartupTest, LaterStartsRegisterNothing) {
   StartServer();
   SeedServer();
   // Brains are written well before the starts that copy them into the backups.
-  std::filesystem::last_write_time(server_->PathOf("brain.txt"),
-                                   std::filesystem::file_time_type::clock::now() - std::chrono::minutes(5));
+  server_->SetLastWriteTime("brain.txt", std::chrono::system_clock::now() - std::chrono::minutes(5));
   Run();
   ASSERT_EQ(server_->ReadText("användare.txt"), "alfa\r\nbeta\r\ntestdator\r\n");
 
   // Each backup's file on the server's disk: a backup sent again is a new file renamed over it.
   const auto backupFiles = [this] {
-    struct stat brain2 {
-    }, manual{};
-    ::stat(server_->PathOf("brain2.txt").c_str(), &brain2);
-    ::stat(server_->PathOf("brain_manuellbackup.txt").c_str(), &manual);
-    return std::pair{brain2.st_ino, manual.st_ino};
+    return std::pair{server_->FileIdentity("brain2.txt"), server_->FileIdentity("brain_manuellbackup.txt")};
   };
   const auto afterFirst = backupFiles();
   auto& second = Run();
@@ -210,8 +204,7 @@ TEST_F(StartupTest, LaterStartsRegisterNothing) {
 
   // Another copy's lesson since: the backups take the new brain.
   server_->WriteText("brain.txt", BrainText(1501));
-  std::filesystem::last_write_time(server_->PathOf("brain.txt"),
-                                   std::filesystem::file_time_type::clock::now() + std::chrono::seconds(2));
+  server_->SetLastWriteTime("brain.txt", std::chrono::system_clock::now() + std::chrono::seconds(2));
   Run();
   EXPECT_NE(backupFiles().first, afterFirst.first);
   EXPECT_EQ(server_->ReadText("brain2.txt"), BrainText(1501));

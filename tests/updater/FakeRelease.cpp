@@ -8,7 +8,7 @@
 #include "UpdateTrial.h"
 
 int main() {
-  std::ofstream("new-build-ran.txt") << "ran\n";
+  std::ofstream("new-build-ran.txt", std::ios::binary) << "ran\n";
 #if VIMO_FAKE_RELEASE_HEALTHY
   ConfirmHealthyStart(std::filesystem::path());
   return 0;

@@ -51,7 +51,9 @@ class HandOverTest : public ::testing::TestWithParam<std::string> {
   // The power fails (or the updater is killed) the moment the new build is in place.
   struct PowerCut final : ProgramRunner {
     std::unique_ptr<RunningProgram> Start(const fs::path&, const fs::path&) override {
+#ifndef _WIN32
       std::raise(SIGKILL);
+#endif
       return nullptr;
     }
   };
@@ -60,7 +62,7 @@ class HandOverTest : public ::testing::TestWithParam<std::string> {
   void SeedServer(const std::string& version = "10") {
     SeedAccount(*server_, {.version = version + W(",Nytt|bättre,0,100\r\n")});
     key_.Publish(*server_, HealthyBuild(), std::stof(version));
-    WriteBytes(program_ / "Vimo", kOldBuild);
+    WriteBytes(program_ / kProgram, kOldBuild);
     WriteBytes(program_ / "Data" / "system.vimo", "kollad\r\n");
   }
 
@@ -91,9 +93,9 @@ class HandOverTest : public ::testing::TestWithParam<std::string> {
     return *updater_;
   }
 
-  std::vector<fs::path> Started(std::initializer_list<const char*> names) const {
+  std::vector<fs::path> Started(std::initializer_list<std::string> names) const {
     std::vector<fs::path> paths;
-    for (const char* name : names) paths.push_back(program_ / name);
+    for (const std::string& name : names) paths.push_back(program_ / name);
     return paths;
   }
 
@@ -111,8 +113,8 @@ class HandOverTest : public ::testing::TestWithParam<std::string> {
 TEST_P(HandOverTest, NewerVersionOnTheServerEndsInTheNewBuildRunning) {
   SeedServer();
   EXPECT_EQ(RunStartup(), StartupSequence::Outcome::Ended) << server_->log();
-  ASSERT_EQ(desktop_.startedPrograms, Started({"vimo_updater"}));
-  EXPECT_EQ(ReadBytes(program_ / "Vimo"), kOldBuild);
+  ASSERT_EQ(desktop_.startedPrograms, Started({kUpdater}));
+  EXPECT_EQ(ReadBytes(program_ / kProgram), kOldBuild);
 
   LoadUpdater();
   EXPECT_EQ(updaterWindow_.status, W("Version 10 av Vimo har släppts!"));
@@ -121,10 +123,12 @@ TEST_P(HandOverTest, NewerVersionOnTheServerEndsInTheNewBuildRunning) {
 
   EXPECT_TRUE(dialogs_.shown().empty());
   // The new build was started as a watched child, not through the desktop, and confirmed its start.
-  EXPECT_EQ(desktop_.startedPrograms, Started({"vimo_updater"}));
+  EXPECT_EQ(desktop_.startedPrograms, Started({kUpdater}));
   EXPECT_EQ(ReadBytes(program_ / "new-build-ran.txt"), "ran\n");
-  EXPECT_TRUE(ReadBytes(program_ / "Vimo") == HealthyBuild());
-  EXPECT_NE(fs::status(program_ / "Vimo").permissions() & fs::perms::owner_exec, fs::perms::none);
+  EXPECT_TRUE(ReadBytes(program_ / kProgram) == HealthyBuild());
+  if (kPosixPermissions) {
+    EXPECT_NE(fs::status(program_ / kProgram).permissions() & fs::perms::owner_exec, fs::perms::none);
+  }
   EXPECT_FALSE(fs::exists(TrialMarkerPath(program_.path())));
   EXPECT_EQ(updaterWindow_.closed, 1);
   // The new build's start does not hand over again for the version it is, whatever it was built as.
@@ -138,7 +142,7 @@ TEST_P(HandOverTest, ADecimalReleaseInstallsPassesItsTrialAndIsKept) {
   EXPECT_EQ(updaterWindow_.status, W("Version 9.5 av Vimo har släppts!"));
   updater_->Label3_Click();
   EXPECT_TRUE(dialogs_.shown().empty());
-  EXPECT_TRUE(ReadBytes(program_ / "Vimo") == HealthyBuild());
+  EXPECT_TRUE(ReadBytes(program_ / kProgram) == HealthyBuild());
   EXPECT_FALSE(fs::exists(TrialMarkerPath(program_.path())));
   EXPECT_EQ(InstalledVersion(program_.path()), 9.5f);
   EXPECT_EQ(RunStartup(), StartupSequence::Outcome::HandedOver) << server_->log();
@@ -153,7 +157,7 @@ TEST_P(HandOverTest, ReleaseThatFailedToStartHereIsNotOfferedAgain) {
   // A newer release is offered again.
   server_->WriteText("version.txt", W("10.5,Lagad,0,100\r\n"));
   EXPECT_EQ(RunStartup(), StartupSequence::Outcome::Ended) << server_->log();
-  EXPECT_EQ(desktop_.startedPrograms, Started({"vimo_updater"}));
+  EXPECT_EQ(desktop_.startedPrograms, Started({kUpdater}));
 }
 
 // Anyone with the account can announce a version nobody signed. It costs each user one visit to
@@ -161,14 +165,15 @@ TEST_P(HandOverTest, ReleaseThatFailedToStartHereIsNotOfferedAgain) {
 TEST_P(HandOverTest, RefusedReleaseNeitherLocksUsersOutNorBlocksARealOne) {
   SeedServer();
   server_->WriteText("version.txt", W("99,Falsk,0,100\r\n"));
-  server_->WriteFile("Vimo.sig", "");
+  server_->WriteFile(kRemoteProgram + ".sig", "");
   EXPECT_EQ(RunStartup(), StartupSequence::Outcome::Ended) << server_->log();
   dialogs_.AnswerNext(DialogAnswer::No);
   LoadUpdater().Label3_Click();
   ASSERT_EQ(dialogs_.shown().size(), 1u);
-  EXPECT_NE(dialogs_.shown()[0].text.find(W("Signaturen /Vimo.sig är skadad.")), std::string::npos);
-  EXPECT_EQ(desktop_.startedPrograms, Started({"vimo_updater", "Vimo"})) << "the installed Vimo starts again";
-  EXPECT_EQ(ReadBytes(program_ / "Vimo"), kOldBuild);
+  EXPECT_NE(dialogs_.shown()[0].text.find(W("Signaturen /" + kRemoteProgram + ".sig är skadad.")),
+            std::string::npos);
+  EXPECT_EQ(desktop_.startedPrograms, Started({kUpdater, kProgram})) << "the installed Vimo starts again";
+  EXPECT_EQ(ReadBytes(program_ / kProgram), kOldBuild);
   EXPECT_EQ(RunStartup(), StartupSequence::Outcome::HandedOver) << server_->log();
   EXPECT_EQ(RunStartup(), StartupSequence::Outcome::HandedOver) << server_->log();
 
@@ -179,7 +184,7 @@ TEST_P(HandOverTest, RefusedReleaseNeitherLocksUsersOutNorBlocksARealOne) {
   EXPECT_EQ(RunStartup(), StartupSequence::Outcome::Ended) << server_->log();
   LoadUpdater().Label3_Click();
   EXPECT_EQ(dialogs_.shown().size(), 1u);
-  EXPECT_TRUE(ReadBytes(program_ / "Vimo") == HealthyBuild());
+  EXPECT_TRUE(ReadBytes(program_ / kProgram) == HealthyBuild());
   EXPECT_EQ(ReadBytes(RefusedReleasesPath(program_.path())), "99\r\n");
 }
 
@@ -197,26 +202,31 @@ TEST_P(HandOverTest, DowngradeIsNeitherOfferedNorInstalled) {
   EXPECT_NE(
       dialogs_.shown()[0].text.find(W("Version 9.5 är inte nyare än den installerade Vimo (version 10).")),
       std::string::npos);
-  EXPECT_EQ(ReadBytes(program_ / "Vimo"), kOldBuild);
+  EXPECT_EQ(ReadBytes(program_ / kProgram), kOldBuild);
   EXPECT_FALSE(fs::exists(PreviousProgramPath(program_.path())));
 }
 
 TEST_P(HandOverTest, TrialCutShortIsRevertedAtTheNextUpdaterStart) {
+#ifdef _WIN32
+  GTEST_SKIP() << "a death test runs anew in a process of its own on Windows, with a program folder and a "
+                  "server of its own, so the cut it makes cannot be looked at from here";
+#else
   SeedServer();
   EXPECT_EQ(RunStartup(), StartupSequence::Outcome::Ended) << server_->log();
   PowerCut powerCut;
   EXPECT_EXIT(LoadUpdater(&powerCut).Label3_Click(), testing::KilledBySignal(SIGKILL), "");
-  ASSERT_TRUE(ReadBytes(program_ / "Vimo") == HealthyBuild())
+  ASSERT_TRUE(ReadBytes(program_ / kProgram) == HealthyBuild())
       << "the cut came before the new build was in place";
   ASSERT_EQ(ReadBytes(PreviousProgramPath(program_.path())), kOldBuild);
 
   // The next start of the new build would confirm what nobody tested; the updater comes first.
   LoadUpdater();
-  EXPECT_EQ(ReadBytes(program_ / "Vimo"), kOldBuild);
+  EXPECT_EQ(ReadBytes(program_ / kProgram), kOldBuild);
   EXPECT_FALSE(fs::exists(PreviousProgramPath(program_.path())));
   EXPECT_FALSE(fs::exists(TrialMarkerPath(program_.path())));
   EXPECT_TRUE(ReleaseFailedHere(program_.path(), 10.0f));
   EXPECT_EQ(RunStartup(), StartupSequence::Outcome::HandedOver) << server_->log();
+#endif
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, HandOverTest, testing::ValuesIn(kTestServerKinds), TestServerKindName);

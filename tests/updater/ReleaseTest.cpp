@@ -12,6 +12,7 @@
 #include "Release.h"
 #include "ReleaseTestFiles.h"
 #include "SyncTestFiles.h"
+#include "TestProcess.h"
 #include "TestServerSettings.h"
 #include "UpdateTrial.h"
 #include "UpdaterLogic.h"
@@ -72,14 +73,11 @@ TEST(ReleaseExecutable, OnlyProgramsOfThisPlatformPass) {
 
 class ReleaseToolTest : public ::testing::Test {
  protected:
-  // Runs the tool with the arguments (already quoted); its exit code.
-  static int Tool(const std::string& arguments) {
-    const std::string command =
-        std::string("\"") + VIMO_RELEASE_TOOL + "\" " + arguments + " >/dev/null 2>&1";
-    const int status = std::system(command.c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  // Runs the tool with the arguments; its exit code.
+  int Tool(std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), VIMO_RELEASE_TOOL);
+    return TestProcess(arguments, {}, work_ / "tool-output.txt").Finish(std::chrono::seconds(60));
   }
-  static std::string Quoted(const fs::path& path) { return "\"" + path.string() + "\""; }
 
   TempFolder work_{"vimo-release-tool"};
   FtpTestServer server_;
@@ -87,36 +85,35 @@ class ReleaseToolTest : public ::testing::Test {
 
 TEST_F(ReleaseToolTest, PublishedReleaseIsInstalledByTheUpdater) {
   const fs::path secret = work_ / "release.key";
-  ASSERT_EQ(Tool("keygen " + Quoted(secret)), 0);
-  EXPECT_EQ(fs::status(secret).permissions() & (fs::perms::group_all | fs::perms::others_all),
-            fs::perms::none);
-  EXPECT_NE(Tool("keygen " + Quoted(secret)), 0) << "an existing key must never be overwritten";
+  ASSERT_EQ(Tool({"keygen", secret.string()}), 0);
+  if (kPosixPermissions) {
+    EXPECT_EQ(fs::status(secret).permissions() & (fs::perms::group_all | fs::perms::others_all),
+              fs::perms::none);
+  }
+  EXPECT_NE(Tool({"keygen", secret.string()}), 0) << "an existing key must never be overwritten";
   const std::string secretKey = DecodeHex(ReadBytes(secret)).value_or("");
   ASSERT_EQ(secretKey.size(), kReleaseSecretKeySize);
 
   // A script is no program for this platform: nothing is published.
   WriteBytes(work_ / "script", "#!/bin/sh\n");
   server_.WriteText("version.txt", "9,Ingen nyhet,1,250\r\n");
-  EXPECT_EQ(
-      Tool("publish " + Quoted(secret) + " " + Quoted(work_ / "script") + " 10 " + Quoted(server_.root())),
-      1);
-  EXPECT_FALSE(server_.Exists("Vimo"));
+  EXPECT_EQ(Tool({"publish", secret.string(), (work_ / "script").string(), "10", server_.root().string()}),
+            1);
+  EXPECT_FALSE(server_.Exists(kRemoteProgram));
   EXPECT_EQ(server_.ReadText("version.txt"), "9,Ingen nyhet,1,250\r\n");
 
-  ASSERT_EQ(Tool("publish " + Quoted(secret) + " \"" + VIMO_HEALTHY_RELEASE + "\" 10.0 " +
-                 Quoted(server_.root()) + " \"Snabbare, säkrare\""),
+  ASSERT_EQ(Tool({"publish", secret.string(), VIMO_HEALTHY_RELEASE, "10.0", server_.root().string(),
+                  "Snabbare, säkrare"}),
             0);
   // The holiday fields stay; the news is stored as every Vimo text file is.
   EXPECT_EQ(server_.ReadText("version.txt"), W("10,Snabbare| säkrare,1,250\r\n"));
-  EXPECT_EQ(server_.ReadFile("Vimo"), HealthyBuild());
-  ASSERT_EQ(
-      Tool("sign " + Quoted(secret) + " \"" + VIMO_HEALTHY_RELEASE + "\" 10 " + Quoted(work_ / "Vimo.sig")),
-      0);
-  EXPECT_EQ(server_.ReadFile("Vimo.sig"), ReadBytes(work_ / "Vimo.sig"));
+  EXPECT_EQ(server_.ReadFile(kRemoteProgram), HealthyBuild());
+  ASSERT_EQ(Tool({"sign", secret.string(), VIMO_HEALTHY_RELEASE, "10", (work_ / "Vimo.sig").string()}), 0);
+  EXPECT_EQ(server_.ReadFile(kRemoteProgram + ".sig"), ReadBytes(work_ / "Vimo.sig"));
 
   // The program folder as the main program leaves it for the updater: the record it downloaded.
   TempFolder program("vimo-release-tool-program");
-  WriteBytes(program / "Vimo", "the old build\n");
+  WriteBytes(program / kProgram, "the old build\n");
   WriteBytes(program / "version.txt", server_.ReadText("version.txt"));
   struct : UpdaterView {
     void SetStatusText(const std::string&) override {}
@@ -138,7 +135,7 @@ TEST_F(ReleaseToolTest, PublishedReleaseIsInstalledByTheUpdater) {
 
   EXPECT_TRUE(dialogs.shown().empty()) << server_.log();
   EXPECT_TRUE(updater.finished());
-  EXPECT_EQ(ReadBytes(program / "Vimo"), HealthyBuild());
+  EXPECT_EQ(ReadBytes(program / kProgram), HealthyBuild());
   EXPECT_EQ(ReadBytes(program / "new-build-ran.txt"), "ran\n");
   EXPECT_FALSE(fs::exists(TrialMarkerPath(program.path())));
   EXPECT_FALSE(fs::exists(PreviousProgramPath(program.path())));

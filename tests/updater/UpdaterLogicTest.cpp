@@ -117,8 +117,8 @@ class UpdaterLogicTest : public ::testing::Test {
   // old build and the version record that announces version 10.
   void Start(std::vector<std::string> switches = {}) {
     server_.emplace(std::move(switches));
-    WriteBytes(folder_ / "Vimo", kOldBuild);
-    fs::permissions(folder_ / "Vimo", kOldPermissions);
+    WriteBytes(folder_ / kProgram, kOldBuild);
+    fs::permissions(folder_ / kProgram, kOldPermissions);
     WriteBytes(folder_ / "version.txt", kRecord);
     MakeLogic();
   }
@@ -134,7 +134,8 @@ class UpdaterLogicTest : public ::testing::Test {
   // Every file of the program folder, to catch temporary files left behind.
   std::vector<std::string> FolderNames() const {
     std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder_.path())) names.push_back(entry.path().filename());
+    for (const auto& entry : fs::directory_iterator(folder_.path()))
+      names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
   }
@@ -142,11 +143,13 @@ class UpdaterLogicTest : public ::testing::Test {
   // A refusal leaves its record (the start-up then goes on to the chat), and No starts the old build.
   enum class Refused { No, Yes };
   void ExpectOldBuildUntouched(Refused refused = Refused::No) {
-    EXPECT_EQ(ReadBytes(folder_ / "Vimo"), kOldBuild);
-    EXPECT_EQ(fs::status(folder_ / "Vimo").permissions(), kOldPermissions);
-    std::vector<std::string> names{"Vimo", "version.txt"};
+    EXPECT_EQ(ReadBytes(folder_ / kProgram), kOldBuild);
+    if (kPosixPermissions) {
+      EXPECT_EQ(fs::status(folder_ / kProgram).permissions(), kOldPermissions);
+    }
+    std::vector<std::string> names{kProgram, "version.txt"};
     if (refused == Refused::Yes) {
-      names.insert(names.begin() + 1, "Vimo.refused");
+      names.insert(names.begin() + 1, kProgram + ".refused");
       EXPECT_TRUE(ReleaseFailedHere(folder_.path(), 10.0f));
     }
     EXPECT_EQ(FolderNames(), names);
@@ -154,12 +157,15 @@ class UpdaterLogicTest : public ::testing::Test {
 
   // Installed, already whole and executable at the moment it was started, and kept once it confirmed.
   void ExpectNewBuildInstalled(const std::string& build) {
-    EXPECT_EQ(ReadBytes(folder_ / "Vimo"), build);
-    EXPECT_EQ(FolderNames(), (std::vector<std::string>{"Vimo", "Vimo.version", "Vimo.watch", "version.txt"}));
+    EXPECT_EQ(ReadBytes(folder_ / kProgram), build);
+    EXPECT_EQ(FolderNames(), (std::vector<std::string>{kProgram, kProgram + ".version", kProgram + ".watch",
+                                                       "version.txt"}));
     EXPECT_EQ(ReadBytes(InstalledVersionPath(folder_.path())), "10\r\n");
-    ASSERT_EQ(runner_.started, std::vector<fs::path>{folder_ / "Vimo"});
+    ASSERT_EQ(runner_.started, std::vector<fs::path>{folder_ / kProgram});
     EXPECT_EQ(runner_.bytesAtStart[0], build);
-    EXPECT_EQ(runner_.permsAtStart[0], kOldPermissions | fs::perms::owner_exec | fs::perms::group_exec);
+    if (kPosixPermissions) {
+      EXPECT_EQ(runner_.permsAtStart[0], kOldPermissions | fs::perms::owner_exec | fs::perms::group_exec);
+    }
     EXPECT_TRUE(desktop_.startedPrograms.empty());
     EXPECT_TRUE(logic_->finished());
     EXPECT_EQ(view_.closed, 1);
@@ -172,9 +178,10 @@ class UpdaterLogicTest : public ::testing::Test {
     EXPECT_EQ(dialogs_.shown()[0].buttons, DialogButtons::Ok);
     EXPECT_EQ(dialogs_.shown()[0].text, W("Vimo version 10 startade inte som den skulle. ") + why +
                                             W(" Den tidigare versionen är återställd och startas nu."));
-    EXPECT_EQ(ReadBytes(folder_ / "Vimo"), kOldBuild);
-    EXPECT_EQ(desktop_.startedPrograms, std::vector<fs::path>{folder_ / "Vimo"});
-    EXPECT_EQ(FolderNames(), (std::vector<std::string>{"Vimo", "Vimo.failed", "Vimo.watch", "version.txt"}));
+    EXPECT_EQ(ReadBytes(folder_ / kProgram), kOldBuild);
+    EXPECT_EQ(desktop_.startedPrograms, std::vector<fs::path>{folder_ / kProgram});
+    EXPECT_EQ(FolderNames(),
+              (std::vector<std::string>{kProgram, kProgram + ".failed", kProgram + ".watch", "version.txt"}));
     EXPECT_TRUE(ReleaseFailedHere(folder_.path(), 10.0f));
     EXPECT_FALSE(ReleaseFailedHere(folder_.path(), 10.5f)) << "a newer release must still be offered";
     EXPECT_TRUE(logic_->finished());
@@ -254,7 +261,7 @@ TEST_F(UpdaterLogicTest, WithoutAFreshVersionRecordOnlyOffersToStartVimo) {
               W("Du behöver inte köra updatern manuellt, Vimo uppdateras varje gång det körs.\n\n"
                 "Vill du starta Vimo nu?"));
     EXPECT_EQ(dialogs_.shown().back().buttons, DialogButtons::YesNo);
-    EXPECT_EQ(desktop_.startedPrograms, std::vector<fs::path>{folder_ / "Vimo"});
+    EXPECT_EQ(desktop_.startedPrograms, std::vector<fs::path>{folder_ / kProgram});
     EXPECT_TRUE(logic_->finished());
     EXPECT_EQ(view_.closed, 1);
     EXPECT_TRUE(view_.statuses.empty());
@@ -325,18 +332,18 @@ TEST_F(UpdaterLogicTest, ReleasesThatAreNotSignedForThisVersionAreRefused) {
       {"truncated on the server", build.substr(0, build.size() / 2), key_.Sign(build, 10.0f), notSigned},
       {"empty", "", key_.Sign("", 10.0f), W("Den nedladdade programfilen är tom.")},
       {"damaged signature", build, key_.Sign(build, 10.0f).substr(0, 63),
-       W("Signaturen /Vimo.sig är skadad.")},
-      {"no signature", build, std::nullopt, W("Signaturen /Vimo.sig kunde inte hämtas (!")},
+       W("Signaturen /" + kRemoteProgram + ".sig är skadad.")},
+      {"no signature", build, std::nullopt, W("Signaturen /" + kRemoteProgram + ".sig kunde inte hämtas (!")},
       {"not a program for this platform", "#!/bin/sh\necho ran\n", key_.Sign("#!/bin/sh\necho ran\n", 10.0f),
        W("Den nedladdade filen är inte ett program för den här datorn.")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    server_->WriteFile("Vimo", c.program);
+    server_->WriteFile(kRemoteProgram, c.program);
     if (c.signature) {
-      server_->WriteFile("Vimo.sig", *c.signature);
+      server_->WriteFile(kRemoteProgram + ".sig", *c.signature);
     } else {
-      fs::remove(server_->PathOf("Vimo.sig"));
+      fs::remove(server_->PathOf(kRemoteProgram + ".sig"));
     }
     const std::size_t before = dialogs_.shown().size();
     dialogs_.AnswerNext(DialogAnswer::No);
@@ -363,8 +370,8 @@ TEST_F(UpdaterLogicTest, PureFtpdServesSignedReleasesAsWell) {
   PureFtpTestServer pure(oneConnection);
   const TestReleaseKey forger;
   const std::string build = LargeBuild();
-  pure.WriteFile("Vimo", build);
-  pure.WriteFile("Vimo.sig", forger.Sign(build, 10.0f));
+  pure.WriteFile(kRemoteProgram, build);
+  pure.WriteFile(kRemoteProgram + ".sig", forger.Sign(build, 10.0f));
   dialogs_.AnswerNext(DialogAnswer::No);
   MakeLogic({}, SettingsFor(pure));
   logic_->Label3_Click();
@@ -374,7 +381,7 @@ TEST_F(UpdaterLogicTest, PureFtpdServesSignedReleasesAsWell) {
   ExpectOldBuildUntouched(Refused::Yes);
 
   // A valid release of the refused version ends the refusal.
-  pure.WriteFile("Vimo.sig", key_.Sign(build, 10.0f));
+  pure.WriteFile(kRemoteProgram + ".sig", key_.Sign(build, 10.0f));
   view_.closed = 0;
   ForgetStarts();
   MakeLogic({}, SettingsFor(pure));
@@ -431,28 +438,29 @@ TEST_F(UpdaterLogicTest, NewProgramThatDoesNotStartWellIsReverted) {
 TEST_F(UpdaterLogicTest, TrialThatAnUpdaterWatchesIsNotReverted) {
   Start();
   WriteBytes(PreviousProgramPath(folder_.path()), kOldBuild);
-  WriteBytes(folder_ / "Vimo", "the build on trial");
+  WriteBytes(folder_ / kProgram, "the build on trial");
   WriteBytes(TrialMarkerPath(folder_.path()), "10\r\n");
   {
     const auto watch = TrialWatch::TryTake(folder_.path());
     ASSERT_TRUE(watch);
     EXPECT_FALSE(TrialWatch::TryTake(folder_.path())) << "the watch must be exclusive";
     EXPECT_FALSE(RevertAbandonedTrial(folder_.path()));
-    EXPECT_EQ(ReadBytes(folder_ / "Vimo"), "the build on trial");
+    EXPECT_EQ(ReadBytes(folder_ / kProgram), "the build on trial");
     EXPECT_TRUE(fs::exists(TrialMarkerPath(folder_.path())));
   }
   EXPECT_TRUE(RevertAbandonedTrial(folder_.path()));
-  EXPECT_EQ(ReadBytes(folder_ / "Vimo"), kOldBuild);
-  EXPECT_EQ(FolderNames(), (std::vector<std::string>{"Vimo", "Vimo.failed", "Vimo.watch", "version.txt"}));
+  EXPECT_EQ(ReadBytes(folder_ / kProgram), kOldBuild);
+  EXPECT_EQ(FolderNames(),
+            (std::vector<std::string>{kProgram, kProgram + ".failed", kProgram + ".watch", "version.txt"}));
 }
 
 TEST_F(UpdaterLogicTest, DroppedDownloadKeepsTheOldProgramAndAsks) {
-  Start({"--drop-after-bytes", "4000", "--drop-name", "Vimo"});
-  server_->WriteFile("Vimo", LargeBuild());
+  Start({"--drop-after-bytes", "4000", "--drop-name", kRemoteProgram});
+  server_->WriteFile(kRemoteProgram, LargeBuild());
   dialogs_.AnswerNext(DialogAnswer::No);
   dialogs_.onShow = [&](const ScriptedDialogs::Shown&) {
     // When the dialog decides, the old program is still in place.
-    EXPECT_EQ(ReadBytes(folder_ / "Vimo"), kOldBuild);
+    EXPECT_EQ(ReadBytes(folder_ / kProgram), kOldBuild);
     EXPECT_EQ(view_.statuses.back(), "Fel!");
   };
   logic_->Label3_Click();
@@ -474,7 +482,7 @@ TEST_F(UpdaterLogicTest, DroppedDownloadKeepsTheOldProgramAndAsks) {
 }
 
 TEST_F(UpdaterLogicTest, ErrorDialogAlternatesAndYesRetriesAtOnce) {
-  Start();  // no "/Vimo" on the server: every attempt fails with the server's refusal
+  Start();  // no program on the server: every attempt fails with the server's refusal
   dialogs_.AnswerNext(DialogAnswer::Yes);
   logic_->Label3_Click();
   // First error: the dialog, whose Yes ran a second attempt inside it; its error only cleared the flag.
@@ -529,16 +537,16 @@ TEST_F(UpdaterLogicTest, YesRetryThatSucceedsInstallsOnceWhileTheFailedAttemptUn
 TEST_F(UpdaterLogicTest, ProgramThatCannotBeReplacedIsReportedAndNothingStarts) {
   Start();
   key_.Publish(*server_, HealthyBuild(), 10.0f);
-  fs::remove(folder_ / "Vimo");
-  WriteBytes(folder_ / "Vimo" / "in-the-way.txt", "a folder stands where the program belongs");
+  fs::remove(folder_ / kProgram);
+  WriteBytes(folder_ / kProgram / "in-the-way.txt", "a folder stands where the program belongs");
   dialogs_.AnswerNext(DialogAnswer::No);
   logic_->Label3_Click();
   ASSERT_EQ(dialogs_.shown().size(), 1u);
-  EXPECT_NE(dialogs_.shown()[0].text.find("Orsak: !Could not replace Vimo: "), std::string::npos);
+  EXPECT_NE(dialogs_.shown()[0].text.find("Orsak: !Could not replace " + kProgram + ": "), std::string::npos);
   EXPECT_TRUE(runner_.started.empty());
-  EXPECT_EQ(FolderNames(), (std::vector<std::string>{"Vimo", "Vimo.watch", "version.txt"}))
+  EXPECT_EQ(FolderNames(), (std::vector<std::string>{kProgram, kProgram + ".watch", "version.txt"}))
       << "the download must be removed";
-  EXPECT_TRUE(fs::is_directory(folder_ / "Vimo"));
+  EXPECT_TRUE(fs::is_directory(folder_ / kProgram));
 }
 
 }  // namespace

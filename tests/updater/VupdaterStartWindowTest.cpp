@@ -107,7 +107,7 @@ TEST_F(VupdaterStartWindowTest, WithoutVersionRecordTheWindowEndsBeforeItIsShown
   window_->Form_Load();
   EXPECT_TRUE(window_->finished());
   EXPECT_FALSE(window_->isVisible());
-  EXPECT_EQ(recordingDesktop_.startedPrograms, std::vector<fs::path>{folder_ / "Vimo"});
+  EXPECT_EQ(recordingDesktop_.startedPrograms, std::vector<fs::path>{folder_ / kProgram});
 }
 
 // Clicking "HÄR" downloads the signed new build from the server, puts it in place of the old one and
@@ -123,7 +123,7 @@ TEST_F(VupdaterStartWindowTest, ClickDownloadsReplacesAndStartsTheNewBuild) {
 
   FtpTestServer server;
   key_.Publish(server, HealthyBuild(), 10.0f);
-  WriteBytes(folder_ / "Vimo", "old build");
+  WriteBytes(folder_ / kProgram, "old build");
   WriteBytes(folder_ / "version.txt", W("10,Nytt|bättre,0,100\r\n"));
   QtDesktop desktop;
   MakeWindow(desktop, SettingsFor(server));
@@ -138,7 +138,7 @@ TEST_F(VupdaterStartWindowTest, ClickDownloadsReplacesAndStartsTheNewBuild) {
   EXPECT_FALSE(window_->isVisible());
   EXPECT_TRUE(dialogs_.shown().empty()) << server.log();
   EXPECT_EQ(ReadBytes(folder_ / "new-build-ran.txt"), "ran\n");
-  EXPECT_EQ(ReadBytes(folder_ / "Vimo"), HealthyBuild());
+  EXPECT_EQ(ReadBytes(folder_ / kProgram), HealthyBuild());
 }
 
 TEST_F(VupdaterStartWindowTest, ServerTextIsPlainTextAndDialogsSpeakSwedish) {
