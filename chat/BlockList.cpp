@@ -51,17 +51,12 @@ std::vector<std::string> BlockListWords(std::string_view text) {
 
 BlockList BlockList::Parse(std::string_view content) {
   BlockList list;
-  std::size_t begin = 0;
-  while (begin < content.size()) {
-    std::size_t end = content.find_first_of("\r\n", begin);
-    if (end == std::string_view::npos) end = content.size();
-    const std::string_view entry = Trimmed(content.substr(begin, end - begin));
+  for (const std::string_view line : SplitLines(content)) {
+    const std::string_view entry = Trimmed(line);
     std::vector<std::string> words = BlockListWords(entry);
-    if (!words.empty()) {
-      list.entries_.push_back(std::move(words));
-      list.written_.emplace_back(entry);
-    }
-    begin = end + 1;
+    if (words.empty()) continue;
+    list.entries_.push_back(std::move(words));
+    list.written_.emplace_back(entry);
   }
   return list;
 }

@@ -149,13 +149,22 @@ bool FileExists(const fs::path& file) {
   return fs::is_regular_file(file, ec);
 }
 
+std::vector<std::string_view> SplitLines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  std::size_t begin = 0;
+  while (begin < text.size()) {
+    std::size_t end = text.find_first_of("\r\n", begin);
+    if (end == std::string_view::npos) end = text.size();
+    lines.push_back(text.substr(begin, end - begin));
+    begin = end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
+  }
+  return lines;
+}
+
 bool FileHasLine(const std::filesystem::path& file, std::string_view line) {
   const std::string bytes = ReadFileBytes(file).value_or("");
-  for (size_t start = 0; start < bytes.size();) {
-    size_t end = bytes.find_first_of("\r\n", start);
-    if (end == std::string::npos) end = bytes.size();
-    if (std::string_view(bytes).substr(start, end - start) == line) return true;
-    start = end + 1;
+  for (const std::string_view each : SplitLines(bytes)) {
+    if (each == line) return true;
   }
   return false;
 }

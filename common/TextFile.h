@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // A path from UTF-8 text, the same on every platform ("användare.txt").
 std::filesystem::path PathFromUtf8(std::string_view utf8);
@@ -34,6 +35,10 @@ bool CopyFileAtomically(const std::filesystem::path& from, const std::filesystem
 bool RemoveFile(const std::filesystem::path& file);
 
 bool FileExists(const std::filesystem::path& file);
+
+// The lines of a text, each without its line end (CR LF, LF or a lone CR); empty lines kept, and
+// the text after the last line end is a line when there is any.
+std::vector<std::string_view> SplitLines(std::string_view text);
 
 // Whether one of the file's lines (CR LF, LF or CR ended) is `line`; false for a missing file.
 bool FileHasLine(const std::filesystem::path& file, std::string_view line);

@@ -54,8 +54,8 @@ int DayOfRecord(const LessonRecord& record) {
 
 std::vector<std::string> ListLines(std::string_view content) {
   std::vector<std::string> entries;
-  for (const Line& line : LinesOf(content)) {
-    if (!BlockListWords(line.text).empty()) entries.emplace_back(line.text);
+  for (const std::string_view line : SplitLines(content)) {
+    if (!BlockListWords(line).empty()) entries.emplace_back(line);
   }
   return entries;
 }

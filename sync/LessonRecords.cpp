@@ -63,12 +63,8 @@ std::string LessonRecordLine(const LessonRecord& record) {
 
 std::vector<LessonRecord> ParseLessonRecords(std::string_view content) {
   std::vector<LessonRecord> records;
-  std::size_t begin = 0;
-  while (begin < content.size()) {
-    std::size_t end = content.find_first_of("\r\n", begin);
-    if (end == std::string_view::npos) end = content.size();
-    const std::vector<std::string_view> items = SplitItems(content.substr(begin, end - begin));
-    begin = end + 1;
+  for (const std::string_view line : SplitLines(content)) {
+    const std::vector<std::string_view> items = SplitItems(line);
     if (items.size() != 6) continue;
     for (int kind = 0; kind < 3; ++kind) {
       if (items[0] != kKindNames[kind]) continue;
