@@ -6,8 +6,6 @@
 
 namespace {
 
-constexpr int kEnterKey = 13;
-constexpr int kEscapeKey = 27;
 // The pace of the typing effect, one character per pause.
 constexpr int kTypingPauseMs = 10;
 
@@ -44,18 +42,17 @@ void ChatEngine::SetVoice(SpeechVoice* voice) {
   voice_ = voice;
 }
 
-void ChatEngine::meddelande_KeyPress(int KeyAscii) {
-  if (KeyAscii == kEnterKey) {
-    // The box keeps pasted line breaks; as blanks they can neither split a record nor slip past
-    // the rules (a pasted line break at the start meets the blank rule).
-    pending_.push_back({false, BlankControlCharacters(view_.InputText())});
-    // What the user types next, even while the bot answers, starts a line of its own.
-    view_.SetInputText({});
-  } else if (KeyAscii == kEscapeKey) {
-    pending_.push_back({true, {}});
-  } else {
-    return;
-  }
+void ChatEngine::SendLine() {
+  // The box keeps pasted line breaks; as blanks they can neither split a record nor slip past
+  // the rules (a pasted line break at the start meets the blank rule).
+  pending_.push_back({false, BlankControlCharacters(view_.InputText())});
+  // What the user types next, even while the bot answers, starts a line of its own.
+  view_.SetInputText({});
+  HandlePending();
+}
+
+void ChatEngine::Cancel() {
+  pending_.push_back({true, {}});
   HandlePending();
 }
 
@@ -68,7 +65,7 @@ void ChatEngine::HandlePending() {
     const Pending next = std::move(pending_.front());
     pending_.pop_front();
     if (next.cancel) {
-      CancelWait();
+      EndWait();
     } else {
       HandleLine(next.line);
     }
@@ -90,7 +87,7 @@ void ChatEngine::HandleLine(const std::string& typed) {
   }
 }
 
-void ChatEngine::CancelWait() {
+void ChatEngine::EndWait() {
   if (!teachMode_ && !correctMode_) return;
   teachMode_ = false;
   correctMode_ = false;
@@ -209,7 +206,7 @@ void ChatEngine::Teach(const std::string& answer) {
   }
 }
 
-void ChatEngine::Ändra_Click() {
+void ChatEngine::CorrectShownAnswer() {
   if (correctMode_ || !answerShown_) return;
   StartCorrection();
   HandlePending();
@@ -236,7 +233,7 @@ void ChatEngine::FinishCorrection(const std::string& newAnswer) {
   }
 }
 
-void ChatEngine::Timer_Vimopratslump_Timer() {
+void ChatEngine::TalkAtRandom() {
   if (!RandomTalkMaySpeak()) return;
   if (const auto line = randomTalk_.Tick(); line && !RecordBlocked(*line)) {
     randomTalking_ = true;
@@ -261,11 +258,11 @@ bool ChatEngine::RandomTalkMaySpeak() {
   return !lastReplyAt_ || clock_.Elapsed() - *lastReplyAt_ >= std::chrono::milliseconds(kReadingTimeMs);
 }
 
-void ChatEngine::Chk_slumpprat_Click() {
+void ChatEngine::ApplyRandomTalkSwitch() {
   view_.SetRandomTalkFrequencyEnabled(view_.RandomTalkCheckValue() == 1);
 }
 
-void ChatEngine::Chk_tal_Click() {
+void ChatEngine::ApplySpeechSwitch() {
   const bool speechOn = view_.SpeechCheckValue() == 1;
   view_.SetSpeechRateEnabled(speechOn);
   if (!speechOn && voice_ != nullptr) voice_->Speak({}, SpeechVoice::kPurgeBeforeSpeak);

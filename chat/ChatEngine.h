@@ -1,6 +1,6 @@
 #pragma once
-// The main window's conversation handlers without the window: the input box's Enter, the bot's
-// one output path Say, teaching and correction (Ändra), random talk and the speech switches.
+// The main window's conversation without the window: a line sent from the input box, the bot's
+// one output path Say, teaching and correction, random talk and the speech switches.
 //
 // Borrows the view, waiter, pump, random source and clock, and the voice given to SetVoice; all
 // must outlive the engine. Runs on the window thread only.
@@ -38,25 +38,27 @@ class ChatEngine {
   ChatEngine(const ChatEngine&) = delete;
   ChatEngine& operator=(const ChatEngine&) = delete;
 
-  // The program's Voice, created in Form_Load; nullptr means no speech.
+  // The program's Voice, created when the window loads; nullptr means no speech.
   void SetVoice(SpeechVoice* voice);
 
-  // A key typed into meddelande: Enter (13) takes the box's line as it stands and empties the box
-  // at once; Escape (27) ends a wait for a lesson or a new answer. Every other key is the box's.
-  // A line or an Escape that comes while the bot is typing waits until the sentence is finished,
-  // and then all are handled in the order they came: no line is merged with another or lost.
-  void meddelande_KeyPress(int KeyAscii);
-  // Ändra: starts a correction of the answer on screen; does nothing once another sentence has
+  // Takes the input box's line as it stands and empties the box at once.
+  // A line or a cancel that comes while the bot is typing waits until the sentence is finished, and
+  // then all are handled in the order they came: no line is merged with another or lost.
+  void SendLine();
+  // Ends a wait for a lesson or a new answer without learning anything; does nothing otherwise.
+  void Cancel();
+  // Starts a correction of the answer on screen; does nothing once another sentence has
   // replaced it. The next line finishes it as the new answer. After an exact answer the record
   // gets the new answer; after a near one the question as typed is taught with it, and the record
   // that gave the near answer stays as it was.
-  void Ändra_Click();
+  void CorrectShownAnswer();
   // Random talk says nothing while the bot waits for a lesson or a new answer, while it is typing,
   // while the box holds text, or before the user has had kReadingTimeMs to read the last reply; a
   // tick that falls then is skipped and the timer goes on.
-  void Timer_Vimopratslump_Timer();
-  void Chk_slumpprat_Click();
-  void Chk_tal_Click();
+  void TalkAtRandom();
+  // The random-talk and speech switches were turned: enable what belongs to them (and hush the voice).
+  void ApplyRandomTalkSwitch();
+  void ApplySpeechSwitch();
   static constexpr int kReadingTimeMs = 8000;
 
   // Speaks the text (when Chk_tal is checked and a voice exists) and types it into Svar, one more
@@ -85,7 +87,7 @@ class ChatEngine {
   // Handles what waits, in order, unless a sentence is being typed or a handler is already at it.
   void HandlePending();
   void HandleLine(const std::string& typed);
-  void CancelWait();
+  void EndWait();
   void StartCorrection();
   void FinishCorrection(const std::string& newAnswer);
   bool RandomTalkMaySpeak();

@@ -105,10 +105,14 @@ void CFtp::RaiseStatusMsg(const std::string& text) {
 
 FtpOutcome CFtp::OutcomeOf(int32_t code) {
   if (code == inet::kNoError) return {};
-  if (code != inet::kErrorExtended) return {code, inet::ErrorTextForCode(code)};
+  if (code != inet::kErrorExtended && code != inet::kErrorPastCap)
+    return {code, inet::ErrorTextForCode(code)};
   std::string reply;
-  return {code, inet::GetLastResponseInfo(reply, 256) ? Concat({"!", CutAtNul(reply)})
-                                                      : std::string("!Extended error returned from server")};
+  FtpOutcome outcome{inet::kErrorExtended, inet::GetLastResponseInfo(reply, 256)
+                                               ? Concat({"!", CutAtNul(reply)})
+                                               : std::string("!Extended error returned from server")};
+  outcome.pastCap = code == inet::kErrorPastCap;
+  return outcome;
 }
 
 FtpOutcome CFtp::Conclude(FtpOutcome outcome, bool raise) {
@@ -184,6 +188,13 @@ FtpOutcome CFtp::Connect(const std::string& RemoteHost, const std::string& UserN
   if (!*alive) return OutcomeOf(session != nullptr ? inet::kNoError : error);
   session_ = session;
   return ReportError(session_ != nullptr ? inet::kNoError : error);
+}
+
+FtpOutcome CFtp::ConnectTo(const ServerSettings& account, const std::filesystem::path& tlsMemory) {
+  Port(account.port);
+  SetTls(account.tls);
+  SetTlsMemory(tlsMemory);
+  return Connect(account.host, account.user, account.password, "");
 }
 
 FtpOutcome CFtp::CloseConnection() {

@@ -20,6 +20,8 @@
 struct FtpOutcome {
   int32_t code = 0;
   std::string text;
+  // The server sent more than the call's cap allows (FtpLimits): the file is too large to fetch.
+  bool pastCap = false;
   operator bool() const { return code == 0; }  // NOLINT: the calls were bool before
 };
 
@@ -111,6 +113,9 @@ class CFtp : public IInetStatus {
   FtpOutcome Connect(const std::string& RemoteHost = "", const std::string& UserName = "",
                      const std::string& Password = "", const std::string& ProxyName = "");
   FtpOutcome CloseConnection();
+  // Logs in to the program's account: its port and TLS rule, with `tlsMemory` naming the servers that
+  // completed TLS before (see SetTlsMemory). The one way every program of the system opens a session.
+  FtpOutcome ConnectTo(const ServerSettings& account, const std::filesystem::path& tlsMemory);
 
   // Whether the server lists the name. A search that fails for any other reason than "no such name"
   // (a broken connection, say) answers true. Reports nothing except a missing session.

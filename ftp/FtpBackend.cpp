@@ -549,7 +549,7 @@ struct FtpSession::State : Wire {
     if (call.capExceeded != nullptr) {
       g_lastResponse = std::string("The server sent more than this ") + call.capExceeded +
                        " may hold; the transfer was stopped.\r\n";
-      return kErrorExtended;
+      return kErrorPastCap;
     }
     return ErrorForResult(code, call.lastReplyCode, call.localError);
   }

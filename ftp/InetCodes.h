@@ -34,6 +34,10 @@ constexpr int32_t kErrorInvalidProxyRequest = 12033;
 constexpr int32_t kErrorInvalidCertificateAuthority = 12045;
 constexpr int32_t kErrorSecureChannel = 12157;
 constexpr int32_t kErrorFtpTransferInProgress = 12110;
+// The backend's own: the server sent more than the call's cap allows. CFtp shows it as 12003 with the
+// reply the backend made up for it, and marks the outcome (FtpOutcome::pastCap) so that nobody has
+// to read the text to tell.
+constexpr int32_t kErrorPastCap = -12003;
 
 // Status notifications.
 constexpr int32_t kStatusResolvingName = 10;

@@ -49,7 +49,7 @@ int AnimationPlayback::FrameDelay(std::int32_t frame) const {
   return delay <= 0 ? kUnsetDelayMs : TimerInterval(delay);
 }
 
-void AnimationPlayback::AnimationTimer_Timer() {
+void AnimationPlayback::ShowNextFrame() {
   view_.SetPictureNone();
   const std::int32_t count = animatedGIF_ ? animatedGIF_->Frames().Count() : 0;
   if (count == 0) return;
@@ -67,7 +67,7 @@ void AnimationPlayback::AnimationTimer_Timer() {
   if (frameDelays_) view_.SetAnimationTimerInterval(FrameDelay(frameIndex_));
 }
 
-void AnimationPlayback::Chk_animation_Click() {
+void AnimationPlayback::ApplyAnimationSwitch() {
   view_.SetAnimationTimerEnabled(view_.AnimationCheckValue() != 0);
 }
 

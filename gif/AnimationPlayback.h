@@ -48,15 +48,17 @@ class AnimationPlayback {
   AnimationPlayback(const AnimationPlayback&) = delete;
   AnimationPlayback& operator=(const AnimationPlayback&) = delete;
 
-  // The holiday steps of Form_Load: shows a still of the first frame, loads the image into a
+  // The holiday steps of the main window's load: shows a still of the first frame, loads the image into a
   // new AnimatedGIF drawn at (0, 0), enables and checks Chk_animation, and starts
   // AnimationTimer at the interval given in milliseconds; 0 or less means each frame's own delay
   // (100 ms for a frame that gives none). A missing or unreadable image leaves the picture as it
   // was and gives an animation without frames.
   void SetUpHoliday(float holidayAnimationInterval, const std::filesystem::path& image = kHolidayImagePath);
 
-  void AnimationTimer_Timer();
-  void Chk_animation_Click();
+  // One tick of AnimationTimer: the next frame.
+  void ShowNextFrame();
+  // Chk_animation was turned: the animation stops or goes on.
+  void ApplyAnimationSwitch();
 
   // Nothing until SetUpHoliday.
   clsGIF* AnimatedGIF() { return animatedGIF_.get(); }

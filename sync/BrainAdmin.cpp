@@ -167,9 +167,9 @@ bool ChangeSharedBrain(CFtp& ftp, Waiter& waiter, const std::filesystem::path& f
     failure = kNothingChanged;
     return false;
   }
-  const FtpOutcome put =
+  const Placement put =
       UploadInPlace(ftp, brain, std::string(remote::kBrainUpload), [&] { return lock.StillHeld(); });
-  if (!put) failure = put.text.empty() ? "!Another copy took over the lock." : put.text;
+  if (!put) failure = put.Why("!Another copy took over the lock.");
   RemoveFile(brain);
   return static_cast<bool>(put);
 }
@@ -191,9 +191,9 @@ bool ChangeBlockList(CFtp& ftp, Waiter& waiter, const std::filesystem::path& fol
     failure = "!Could not write the block list on this computer.";
     return false;
   }
-  const FtpOutcome put =
+  const Placement put =
       UploadInPlace(ftp, list, std::string(remote::kBlockList).substr(1), [&] { return lock.StillHeld(); });
-  if (!put) failure = put.text.empty() ? "!Another copy took over the lock." : put.text;
+  if (!put) failure = put.Why("!Another copy took over the lock.");
   RemoveFile(list);
   return static_cast<bool>(put);
 }

@@ -118,7 +118,6 @@ std::vector<LessonRecord> RecordsOfLessons(const std::vector<Lesson>& merged,
 bool WriteLessonRecords(CFtp& ftp, const std::vector<LessonRecord>& records, std::int64_t serverNow,
                         const std::filesystem::path& scratch) {
   if (records.empty()) return true;
-  QuietErrors quiet(ftp);
   std::string content;
   for (const LessonRecord& record : records) content += LessonRecordLine(record);
   if (!WriteFileAtomically(scratch, content)) return false;
@@ -133,7 +132,6 @@ bool WriteLessonRecords(CFtp& ftp, const std::vector<LessonRecord>& records, std
 }
 
 std::optional<std::vector<LessonRecord>> ReadLessonRecords(CFtp& ftp, const std::filesystem::path& scratch) {
-  QuietErrors quiet(ftp);
   std::vector<std::string> names;
   if (!ftp.ListDir(FolderPath(""), true)) {
     if (!ftp.FileExist(std::string(remote::kLessonFolder))) return std::vector<LessonRecord>{};
@@ -156,7 +154,6 @@ std::optional<std::vector<LessonRecord>> ReadLessonRecords(CFtp& ftp, const std:
 }
 
 std::optional<std::string> FetchBlockList(CFtp& ftp, const std::filesystem::path& scratch) {
-  QuietErrors quiet(ftp);
   std::error_code ignored;
   std::filesystem::create_directories(scratch.parent_path(), ignored);
   RemoveFile(scratch);

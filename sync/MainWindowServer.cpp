@@ -86,24 +86,17 @@ void MainWindowServer::OpenConnection() {
   if (oFTP) oFTP->SetListener(nullptr);
   oFTP = std::make_unique<CFtp>();
   oFTP->SetListener(this);
-  oFTP->Port(settings_.port);
-  oFTP->SetTls(settings_.tls);
-  oFTP->SetTlsMemory(File(kTlsMemoryFile));
-  oFTP->Connect(settings_.host, settings_.user, settings_.password, "");
+  Succeeded(oFTP->ConnectTo(settings_, File(kTlsMemoryFile)));
   oFTP->TransferType(kAsciiTransfer);
 }
 
-void MainWindowServer::Form_Unload(bool& Cancel) {
-  if (ending_) return;
-  if (action_ != Action::None) {
-    // A flag action, or this shutdown waiting in one of its dialogs, is in the middle of its
-    // transfers; the user can close again once it is done.
-    Cancel = true;
-    return;
-  }
+MainWindowServer::AfterClose MainWindowServer::CloseAndUpload() {
+  if (ending_) return AfterClose::EndProgram;
+  // A flag action, or this shutdown waiting in one of its dialogs, is in the middle of its
+  // transfers; the user can close again once it is done.
+  if (action_ != Action::None) return AfterClose::StayOpen;
   ActionScope scope(*this, Action::Upload);
-  flagOperation_ = false;
-  Adminmeddelande_Knapp_Click();
+  ShowAdminMessage();
 
   // An absent or unreadable brain counts as an empty one: there is nothing whole to upload, and the
   // dialog tells the user that nothing was sent while the server keeps its copy.
@@ -113,7 +106,7 @@ void MainWindowServer::Form_Unload(bool& Cancel) {
     dialogs_.Show(W("Vimo - Kritiskt fel!"), CriticalErrorText(), DialogButtons::Ok);
     RemoveFile(File(local::kBrain));
     EndProgram();
-    return;
+    return AfterClose::EndProgram;
   }
 
   uploadWindow_.Show();
@@ -128,8 +121,7 @@ void MainWindowServer::Form_Unload(bool& Cancel) {
                   W("Vimos hjärna kunde inte säkerhetskopieras på datorn, så den laddades inte upp. "
                     "Vimo hålls öppet så att inget av det du lärt honom går förlorat."),
                   DialogButtons::Ok);
-    Cancel = true;
-    return;
+    return AfterClose::StayOpen;
   }
 
   uploadErrors_ = 0;
@@ -147,7 +139,7 @@ void MainWindowServer::Form_Unload(bool& Cancel) {
     RemoveFile(File(local::kBrainBackup));
     uploadWindow_.Close();
     EndProgram();
-    return;
+    return AfterClose::EndProgram;
   }
 
   // Back to the chat with the brain as it was. The local brain is left in place until the backup
@@ -157,7 +149,7 @@ void MainWindowServer::Form_Unload(bool& Cancel) {
   values_.UploadRetry = false;
   view_.ShowAgain();
   DismissUploadWindow();
-  Cancel = true;
+  return AfterClose::StayOpen;
 }
 
 void MainWindowServer::UploadBrain() {
@@ -179,7 +171,7 @@ void MainWindowServer::UploadBrain() {
       pump_.ProcessEvents();
     });
     if (!locked) {
-      oFTP_ErrorMsg(lock.failure());
+      ReportFailure(lock.failure());
     } else if (MergeUnderLock(lock, lessons)) {
       lock.Release();
       // Entries recorded meanwhile stay; a journal that cannot be rewritten only sends its lessons
@@ -188,7 +180,7 @@ void MainWindowServer::UploadBrain() {
     }
     heldLock_ = nullptr;
   }
-  oFTP->CloseConnection();
+  Succeeded(oFTP->CloseConnection());
 }
 
 void MainWindowServer::SortOutRefused(const std::vector<Lesson>& lessons, std::vector<Lesson>& kept,
@@ -207,15 +199,14 @@ bool MainWindowServer::MergeOnto(const std::filesystem::path& merged, ServerLock
   std::vector<Lesson> kept, refused, applied;
   SortOutRefused(lessons, kept, refused);
   if (!ApplyLessons(merged, kept, &applied)) {
-    oFTP_ErrorMsg(W("!Kunde inte skriva på datorn. Det du lärt Vimo sparas till nästa gång."));
+    ReportFailure(W("!Kunde inte skriva på datorn. Det du lärt Vimo sparas till nästa gång."));
     return false;
   }
-  const FtpOutcome upload =
+  const Placement upload =
       UploadInPlace(*oFTP, merged, std::string(remote::kBrainUpload), [&] { return lock.StillHeld(); });
   if (!upload) {
-    // A failure no call reported: the lock was lost, or the upload vanished before its rename.
-    if (upload.text.empty())
-      oFTP_ErrorMsg(W("!En annan Vimo tog över servern. Det du lärt Vimo sparas till nästa gång."));
+    // Abandoned: the lock was lost, or the upload vanished before its rename.
+    ReportFailure(upload.Why(W("!En annan Vimo tog över servern. Det du lärt Vimo sparas till nästa gång.")));
     return false;
   }
   if (serverNow) {
@@ -231,22 +222,22 @@ bool MainWindowServer::MergeUnderLock(ServerLock& lock, const std::vector<Lesson
   std::filesystem::create_directories(merged.parent_path(), ignored);
   RemoveFile(merged);
 
-  // The backup and the repair's candidates are looked at quietly: the lessons do not depend on them.
+  // The backup and the repair's candidates are looked at without a word: the lessons do not depend
+  // on them.
   const auto fetch = [&](const std::string& remoteName, const std::filesystem::path& localFile) {
     RemoveFile(localFile);
-    QuietErrors quiet(*oFTP);
     return static_cast<bool>(oFTP->GetFile(remoteName, localFile, false));
   };
   const std::optional<RootListing> listing = ListRootWithProbe(*oFTP, lock.owner());
   bool sent = false;
   if (!listing) {
-    oFTP_ErrorMsg(W("!Kunde inte läsa servern. Det du lärt Vimo sparas till nästa gång."));
+    ReportFailure(W("!Kunde inte läsa servern. Det du lärt Vimo sparas till nästa gång."));
   } else {
     BrainCheck check(*listing, fetch, File(local::kBackupForComparison));
     // A brain too large to fetch, or a folder, is repaired like a missing one.
     const ListedEntry* listed = listing->Find(remote::kBrain);
     const bool present = listed != nullptr && Fetchable(*listed);
-    const bool fetched = present && oFTP->GetFile(std::string(remote::kBrain), merged, false);
+    const bool fetched = present && Succeeded(oFTP->GetFile(std::string(remote::kBrain), merged, false));
     // A brain whose line ends went through two conversions goes back with clean ones.
     if (fetched) MendLineEnds(merged);
     lock.RefreshIfDue();
@@ -258,7 +249,7 @@ bool MainWindowServer::MergeUnderLock(ServerLock& lock, const std::vector<Lesson
       bool broken = false;
       base = check.FetchNewestWhole(merged, broken).has_value();
       if (!base && !broken)
-        oFTP_ErrorMsg(
+        ReportFailure(
             W("!Den delade hjärnan på servern är skadad. Det du lärt Vimo sparas till nästa gång."));
     }
     lock.RefreshIfDue();
@@ -283,39 +274,38 @@ void MainWindowServer::EndProgram() {
   if (values_.Voice) values_.Voice->Speak("", SpeechVoice::kPurgeBeforeSpeak);
 }
 
-void MainWindowServer::Flaggmeddelande_Knapp_Click() {
+void MainWindowServer::ShowUsersMessage() {
   if (ending_) return;
   view_.SelectFlagTab(FlagTab::Users);
   view_.SetFlagButtonsEnabled(true);
   view_.SetFlagText(FlagShown(ReadFlagMessages(File(local::kFlagMessages)).users));
 }
 
-void MainWindowServer::Adminmeddelande_Knapp_Click() {
+void MainWindowServer::ShowAdminMessage() {
   if (ending_) return;
   view_.SelectFlagTab(FlagTab::Admin);
   view_.SetFlagButtonsEnabled(false);
   view_.SetFlagText(FlagShown(ReadFlagMessages(File(local::kFlagMessages)).admin));
 }
 
-void MainWindowServer::Cmd_Uppdatera_Click() {
+void MainWindowServer::RefreshFlagMessage() {
   if (Busy()) return;
   ActionScope scope(*this, Action::Flag);
   RefreshFlag();
 }
 
 void MainWindowServer::RefreshFlag() {
-  flagOperation_ = true;
   view_.SetFlagText("Uppdaterar...");
   pump_.ProcessEvents();
 
   OpenConnection();
   CapDownloads(*oFTP, kFlagMessagesMaxBytes);
-  oFTP->GetFile(std::string(remote::kFlagMessages), File(local::kFlagMessages), false);
-  oFTP->CloseConnection();
+  Succeeded(oFTP->GetFile(std::string(remote::kFlagMessages), File(local::kFlagMessages), false));
+  Succeeded(oFTP->CloseConnection());
   view_.SetFlagText(FlagShown(ReadFlagMessages(File(local::kFlagMessages)).users));
 }
 
-void MainWindowServer::Ändraflagga_Click() {
+void MainWindowServer::ChangeFlagMessage() {
   if (Busy()) return;
   ActionScope scope(*this, Action::Flag);
 
@@ -343,7 +333,6 @@ void MainWindowServer::Ändraflagga_Click() {
     return;
   }
 
-  flagOperation_ = true;
   SendFlagMessage(answer, current.admin);
   RefreshFlag();
 }
@@ -353,7 +342,7 @@ void MainWindowServer::SendFlagMessage(const std::string& answer, const std::str
   if (oFTP->IsConnected()) {
     ServerLock lock(*oFTP, *waiter_);
     if (!lock.Acquire()) {
-      oFTP_ErrorMsg(lock.failure());
+      ReportFailure(lock.failure());
     } else {
       // The administrator edits the server's file; the copy fetched at start may be older, or
       // missing altogether. Only a server without the file leaves the local line to keep; a file
@@ -362,42 +351,39 @@ void MainWindowServer::SendFlagMessage(const std::string& answer, const std::str
       std::error_code ignored;
       std::filesystem::create_directories(fresh.parent_path(), ignored);
       RemoveFile(fresh);
-      bool present = true;
-      {
-        QuietErrors quiet(*oFTP);
-        present = oFTP->FileExist(std::string(remote::kFlagMessages));
-      }
+      const bool present = oFTP->FileExist(std::string(remote::kFlagMessages));
       CapDownloads(*oFTP, kFlagMessagesMaxBytes);
-      const bool fetched = !present || oFTP->GetFile(std::string(remote::kFlagMessages), fresh, false);
+      const bool fetched =
+          !present || Succeeded(oFTP->GetFile(std::string(remote::kFlagMessages), fresh, false));
       CapDownloads(*oFTP, 0);
       const std::string admin = present ? ReadFlagMessages(fresh).admin : localAdmin;
       if (fetched && WriteFlagMessages(File(local::kFlagMessages), answer, admin)) {
-        UploadInPlace(*oFTP, File(local::kFlagMessages), std::string(remote::kFlagMessages),
-                      [&] { return lock.StillHeld(); });
+        const Placement sent =
+            UploadInPlace(*oFTP, File(local::kFlagMessages), std::string(remote::kFlagMessages),
+                          [&] { return lock.StillHeld(); });
+        if (sent.result == Placement::Result::Failed) ReportFailure(sent.failure.text);
       }
       RemoveFile(fresh);
     }
   }
-  oFTP->CloseConnection();
+  Succeeded(oFTP->CloseConnection());
 }
 
-void MainWindowServer::oFTP_ErrorMsg(const std::string& sErr) {
-  // Errors belong to the flag action for as long as it runs, not only while FlagOperation is set:
-  // a completed transfer or the silent turn clears that flag in mid-action, and the action's later
-  // errors must not bring the upload's "go back to Vimo?" question.
-  if (flagOperation_ || action_ == Action::Flag) {
-    if (!EveryOtherError(values_.FlagErrorShown).DialogDue()) {
-      flagOperation_ = false;
-      return;
-    }
+bool MainWindowServer::Succeeded(const FtpOutcome& outcome) {
+  if (!outcome) ReportFailure(outcome.text);
+  return static_cast<bool>(outcome);
+}
+
+void MainWindowServer::ReportFailure(const std::string& text) {
+  if (action_ == Action::Flag) {
+    if (!EveryOtherError(values_.FlagErrorShown).DialogDue()) return;
     dialogs_.Show("Fel!",
                   W("Uppdateringen av flaggmeddelandet misslyckades. Se till att du är uppkopplad mot "
                     "internet, och försök sedan igen."),
                   DialogButtons::Ok);
     return;
   }
-
-  uploadWindow_.PrintLine("Error: " + sErr);
+  uploadWindow_.PrintLine("Error: " + text);
   ++uploadErrors_;
   if (EveryOtherError(values_.UploadErrorShown).DialogDue()) AskWhetherToRetry();
 }
@@ -408,15 +394,11 @@ void MainWindowServer::AskWhetherToRetry() {
       dialogs_.Show(W("Vimo - Fel!"), UploadErrorText(), DialogButtons::YesNo) == DialogAnswer::Yes;
 }
 
-void MainWindowServer::oFTP_StatusMsg(const std::string& Msg) {
+void MainWindowServer::StatusMsg(const std::string& Msg) {
   uploadWindow_.PrintLine(Msg);
 }
 
-void MainWindowServer::oFTP_TransferProgress(std::int32_t, double, double) {
+void MainWindowServer::TransferProgress(std::int32_t, double, double) {
   // A long merge keeps its lock alive while its transfers run.
   if (heldLock_) heldLock_->RefreshIfDue(true);
-}
-
-void MainWindowServer::oFTP_TransferCompleted() {
-  if (flagOperation_) flagOperation_ = false;
 }

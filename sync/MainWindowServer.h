@@ -6,8 +6,8 @@
 // outlive this object.
 //
 // The object owns the window's FTP client `oFTP`, created anew for every action and released with
-// this object. Its four events arrive synchronously inside the client's calls and are handled by the
-// oFTP_ handlers below.
+// this object. Every call's outcome is looked at where it is made; its status lines and progress
+// arrive as events, synchronously inside the client's calls.
 //
 // Re-entrancy: the handlers may be called from inside EventPump::ProcessEvents or a modal dialog of
 // another handler. While one action (a flag action or the shutdown) runs, the others do nothing and
@@ -82,23 +82,28 @@ class MainWindowServer final : private CFtpListener {
   // registers it in the user list).
   void SetComputerName(std::string name) { computerName_ = std::move(name); }
 
-  // The main window's close request. Sets Cancel when the window must stay open (the user chose to
-  // retry a failed upload, the brain could not be backed up, or another action is running); leaves
-  // it as given otherwise, and then the program is to end.
-  void Form_Unload(bool& Cancel);
+  // What the window does once a close has run.
+  enum class AfterClose { EndProgram, StayOpen };
+  // The main window's close: merges what this copy learnt into the server's brain and tells whether
+  // the program ends. The window stays open when the user chose to retry a failed upload, the brain
+  // could not be backed up, or another action is running.
+  [[nodiscard]] AfterClose CloseAndUpload();
 
-  void Flaggmeddelande_Knapp_Click();
-  void Adminmeddelande_Knapp_Click();
-  void Cmd_Uppdatera_Click();
-  void Ändraflagga_Click();
+  // The flag's two tabs: show the users' or the administrator's message.
+  void ShowUsersMessage();
+  void ShowAdminMessage();
+  // Fetches the flag messages from the server and shows the users' one.
+  void RefreshFlagMessage();
+  // Asks for a new users' message, puts it on the server and shows it as fetched back.
+  void ChangeFlagMessage();
 
-  void oFTP_ErrorMsg(const std::string& sErr);
-  void oFTP_StatusMsg(const std::string& Msg);
-  void oFTP_TransferProgress(std::int32_t nPercent, double fBytesReceived, double fFileSize);
-  void oFTP_TransferCompleted();
+  // Tells the user of a failure of the action running, the way that action shows its failures: a
+  // flag action with its alternating dialog, the close with a printed line and the alternating
+  // question whether to go back to the chat. Every failure the user hears of passes here.
+  void ReportFailure(const std::string& text);
 
-  // True while a flag action's transfers run; errors then belong to the flag action.
-  bool FlagOperation() const { return flagOperation_; }
+  // True while a flag action runs.
+  bool FlagActionRunning() const { return action_ == Action::Flag; }
   // True once the shutdown has decided that the program ends.
   bool ProgramEnding() const { return ending_; }
 
@@ -106,12 +111,13 @@ class MainWindowServer final : private CFtpListener {
   enum class Action { None, Flag, Upload };
   class ActionScope;
 
-  void ErrorMsg(const std::string& sErr) override { oFTP_ErrorMsg(sErr); }
-  void StatusMsg(const std::string& Msg) override { oFTP_StatusMsg(Msg); }
-  void TransferProgress(std::int32_t nPercent, double fBytesReceived, double fFileSize) override {
-    oFTP_TransferProgress(nPercent, fBytesReceived, fFileSize);
-  }
-  void TransferCompleted() override { oFTP_TransferCompleted(); }
+  // CFtpListener: a failure is read from its call's outcome (Succeeded), so the event is not needed.
+  void ErrorMsg(const std::string&) override {}
+  void StatusMsg(const std::string& Msg) override;
+  void TransferProgress(std::int32_t nPercent, double fBytesReceived, double fFileSize) override;
+  void TransferCompleted() override {}
+  // Reports the outcome when it is a failure; whether it succeeded.
+  bool Succeeded(const FtpOutcome& outcome);
 
   bool Busy() const { return ending_ || action_ != Action::None; }
   void OpenConnection();
@@ -150,7 +156,6 @@ class MainWindowServer final : private CFtpListener {
   std::string computerName_ = ComputerName();
   // The lock the shutdown holds while it merges; its transfers' progress keeps it alive.
   ServerLock* heldLock_ = nullptr;
-  bool flagOperation_ = false;
   Action action_ = Action::None;
   bool ending_ = false;
   // Error reports and retry questions of the upload attempt in progress.

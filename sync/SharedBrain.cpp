@@ -246,7 +246,6 @@ void KeepGeneration(CFtp& ftp, Waiter& waiter, const RootListing& seen, const st
   once.waitLimitMs = 0;
   ServerLock lock(ftp, waiter, once);
   if (!lock.Acquire()) return;
-  QuietErrors quiet(ftp);
   // Another start may have written today's while this one waited for the lock; the listing is taken
   // with a probe so that its dates are the server's.
   const auto listing = ListRootWithProbe(ftp, lock.owner());
@@ -269,11 +268,10 @@ bool PutBrainInPlace(CFtp& ftp, Waiter& waiter, const std::filesystem::path& bra
     failure = lock.failure();
     return false;
   }
-  QuietErrors quiet(ftp);
-  const FtpOutcome put =
+  const Placement put =
       UploadInPlace(ftp, brain, std::string(remote::kBrainUpload), [&] { return lock.StillHeld(); });
   if (put) return true;
-  failure = put.text.empty() ? W("!Kunde inte lägga tillbaka hjärnan på servern.") : put.text;
+  failure = put.Why(W("!Kunde inte lägga tillbaka hjärnan på servern."));
   return false;
 }
 
@@ -287,11 +285,7 @@ bool RestoreGeneration(CFtp& ftp, Waiter& waiter, const std::string& name,
   std::error_code ignored;
   if (scratch.has_parent_path()) std::filesystem::create_directories(scratch.parent_path(), ignored);
   RemoveFile(scratch);
-  FtpOutcome fetched;
-  {
-    QuietErrors quiet(ftp);
-    fetched = ftp.GetFile("/" + generation->name, scratch, false);
-  }
+  const FtpOutcome fetched = ftp.GetFile("/" + generation->name, scratch, false);
   if (!fetched) failure = fetched.text;
   bool restored = false;
   if (fetched && CountBrainRecords(scratch).records < kWholeBrainCells) {

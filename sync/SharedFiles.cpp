@@ -71,31 +71,6 @@ std::string RandomHexName() {
   return text;
 }
 
-QuietErrors::QuietErrors(CFtp& ftp) : ftp_(ftp), previous_(ftp.Listener()) {
-  ftp_.SetListener(this);
-}
-
-QuietErrors::~QuietErrors() {
-  ftp_.SetListener(previous_);
-}
-
-void QuietErrors::ErrorMsg(const std::string& sErr) {
-  ++count_;
-  last_ = sErr;
-}
-
-void QuietErrors::StatusMsg(const std::string& Msg) {
-  if (previous_) previous_->StatusMsg(Msg);
-}
-
-void QuietErrors::TransferProgress(int32_t nPercent, double fBytesReceived, double fFileSize) {
-  if (previous_) previous_->TransferProgress(nPercent, fBytesReceived, fFileSize);
-}
-
-void QuietErrors::TransferCompleted() {
-  if (previous_) previous_->TransferCompleted();
-}
-
 const ListedEntry* RootListing::Find(std::string_view name) const {
   const std::string wanted = WithoutLeadingSlash(name);
   for (const ListedEntry& entry : entries) {
@@ -146,7 +121,6 @@ void AddMissing(CFtp& ftp, RootListing& listing, const std::string& anchor) {
 }
 
 std::optional<RootListing> ListRootAround(CFtp& ftp, const std::string& anchor) {
-  QuietErrors quiet(ftp);
   bool exact = false;
   if (!ftp.ListDirSelected("/", IsSharedName, anchor, exact)) return std::nullopt;
   RootListing listing;
@@ -169,17 +143,12 @@ std::optional<RootListing> ListRoot(CFtp& ftp) {
 
 std::optional<RootListing> ListRootWithProbe(CFtp& ftp, const std::string& owner) {
   const std::string probe = ProbePath(owner);
-  bool probed = false;
-  {
-    QuietErrors quiet(ftp);
-    probed = ftp.MakeDir(probe);
-  }
+  const bool probed = static_cast<bool>(ftp.MakeDir(probe));
   std::optional<RootListing> listing = ListRootAround(ftp, probed ? WithoutLeadingSlash(probe) : "");
   if (probed) {
     if (listing) {
       if (const ListedEntry* own = listing->Find(probe)) listing->serverNow = own->listedAt;
     }
-    QuietErrors quiet(ftp);
     ftp.DeleteDir(probe);
   }
   return listing;
@@ -197,17 +166,11 @@ bool ServerLock::Acquire(const std::function<void()>& onWaiting) {
   int waited = 0;
   bool told = false;
   while (true) {
-    bool made = false;
-    {
-      QuietErrors quiet(ftp_);
-      made = ftp_.MakeDir(LockPath());
-    }
-    if (made) {
+    if (ftp_.MakeDir(LockPath())) {
       held_ = true;
       touchedAt_ = now_();
       // Without its mark the lock still keeps others out; only the check before putting a file
       // in place would then fail, which abandons the work safely.
-      QuietErrors quiet(ftp_);
       ftp_.MakeDir(LockPath() + "/" + owner_);
       return true;
     }
@@ -256,7 +219,6 @@ std::optional<ServerLock::Sight> ServerLock::Look(bool withProbe) {
   sight.aged = listing->serverNow.has_value();
   sight.stale = listing->OlderThan(*lock, timing_.staleAfterSeconds);
   if (sight.isFolder) {
-    QuietErrors quiet(ftp_);
     if (!ftp_.ListDir(LockPath() + "/", true)) return std::nullopt;
     for (const CFtpFile& entry : ftp_.Files()) sight.marks.push_back(entry.FileName());
     std::sort(sight.marks.begin(), sight.marks.end());
@@ -269,7 +231,6 @@ bool ServerLock::BreakIfUnchanged(const Sight& seen) {
   // fresh mark must not be removed.
   const std::optional<Sight> again = Look(false);
   if (!again || !(*again == seen)) return false;
-  QuietErrors quiet(ftp_);
   if (!seen.isFolder) return ftp_.DeleteFile(LockPath());
   int budget = kLockRemovalEntries;
   return RemoveFolderTree(ftp_, LockPath(), kLockRemovalDepth, budget);
@@ -277,7 +238,6 @@ bool ServerLock::BreakIfUnchanged(const Sight& seen) {
 
 bool ServerLock::StillHeld() {
   if (!held_) return false;
-  QuietErrors quiet(ftp_);
   if (!ftp_.ListDir(LockPath() + "/", true)) return false;
   for (const CFtpFile& entry : ftp_.Files()) {
     if (entry.FileName() == owner_) return true;
@@ -288,7 +248,6 @@ bool ServerLock::StillHeld() {
 void ServerLock::Touch(CFtp& ftp) {
   // Making and removing an entry inside the folder sets the folder's own time, which the others
   // see in their listings; the mark itself stays as it is for StillHeld.
-  QuietErrors quiet(ftp);
   const std::string touch = LockPath() + "/" + owner_ + ".alive";
   if (ftp.MakeDir(touch)) {
     ftp.DeleteDir(touch);
@@ -310,7 +269,6 @@ void ServerLock::RefreshIfDue(bool duringTransfer) {
     keeper_->SetTls(ftp_.Tls());
     keeper_->SetTlsMemory(ftp_.TlsMemory());
     keeper_->SetTlsAuthorities(ftp_.TlsAuthorities());
-    QuietErrors quiet(*keeper_);
     if (!keeper_->Connect(ftp_.RemoteHost(), ftp_.UserName(), ftp_.Password(), "")) {
       keeper_.reset();
       keeperFailed_ = true;
@@ -328,7 +286,6 @@ void ServerLock::Release() {
   }
   // Only our own lock is removed: if it was broken and taken by another copy, that copy's mark is
   // in it and the folder is not empty, so its removal fails.
-  QuietErrors quiet(ftp_);
   bool markGone = ftp_.DeleteDir(LockPath() + "/" + owner_);
   if (!markGone) {
     // A connection lost on the way would leave the lock to be waited out by everyone else for its
@@ -348,10 +305,6 @@ void CapDownloads(CFtp& ftp, std::uint64_t maxBytes) {
 // The brain's bound is the client's own, which every fetch of a copy of the brain runs under.
 static_assert(kBrainMaxBytes == FtpLimits{}.maxDownloadBytes);
 
-bool PastDownloadBound(const FtpOutcome& outcome) {
-  return !outcome && outcome.text.find("more than this download may hold") != std::string::npos;
-}
-
 bool Fetchable(const ListedEntry& brain) {
   return !brain.isFolder && brain.size <= static_cast<double>(kBrainMaxBytes);
 }
@@ -366,26 +319,22 @@ bool ListedSizeFits(double listedSize, const std::filesystem::path& localFile) {
   return listedSize == size || listedSize == size - static_cast<double>(crlf);
 }
 
-FtpOutcome UploadInPlace(CFtp& ftp, const std::filesystem::path& localFile, const std::string& remoteName,
-                         const std::function<bool()>& keepGoing) {
+Placement UploadInPlace(CFtp& ftp, const std::filesystem::path& localFile, const std::string& remoteName,
+                        const std::function<bool()>& keepGoing) {
   const std::string temporary = remoteName + std::string(remote::kUploadInfix) + RandomHexName();
-  const auto remove = [&](const std::string& name) {
-    QuietErrors quiet(ftp);
-    ftp.DeleteFile(name);
+  const Placement abandoned{Placement::Result::Abandoned, {}};
+  const auto failed = [](FtpOutcome outcome) {
+    return outcome ? Placement{} : Placement{Placement::Result::Failed, std::move(outcome)};
   };
-  const FtpOutcome abandoned{kUploadAbandoned, ""};
   if (FtpOutcome sent = ftp.PutFile(localFile, temporary); !sent) {
-    remove(temporary);
-    return sent;
+    ftp.DeleteFile(temporary);
+    return failed(std::move(sent));
   }
   if (keepGoing && !keepGoing()) {
-    remove(temporary);
+    ftp.DeleteFile(temporary);
     return abandoned;
   }
-  {
-    QuietErrors quiet(ftp);
-    if (FtpOutcome renamed = ftp.RenFile(temporary, remoteName)) return renamed;
-  }
+  if (ftp.RenFile(temporary, remoteName)) return {};
   // Many servers (Windows hosts among them) refuse to rename onto an existing name; the old target
   // then goes aside, but only once the new content is there in full (another copy may have removed
   // the temporary, or the server may have kept only part of it).
@@ -395,31 +344,25 @@ FtpOutcome UploadInPlace(CFtp& ftp, const std::filesystem::path& localFile, cons
     whole = uploaded != nullptr && ListedSizeFits(uploaded->size, localFile);
   }
   if (!whole) {
-    remove(temporary);
+    ftp.DeleteFile(temporary);
     return abandoned;
   }
   const std::string aside = remoteName + std::string(remote::kUploadInfix) + RandomHexName();
-  bool movedAside = false;
-  {
-    QuietErrors quiet(ftp);
-    movedAside = ftp.RenFile(remoteName, aside);
-  }
-  if (!movedAside) {
-    // Let the listener hear why the target could not be replaced; the old one stays.
+  if (!ftp.RenFile(remoteName, aside)) {
+    // The rename onto the target then says why it could not be replaced; the old one stays.
     const FtpOutcome refused = ftp.RenFile(temporary, remoteName);
-    remove(temporary);
-    return refused;
+    ftp.DeleteFile(temporary);
+    return failed(refused);
   }
-  // The listener hears of a failure here: the old target goes back, and if even that fails, both
-  // copies stay under temporary names, where the next start or close finds the newest whole one.
+  // If this fails the old target goes back, and if even that fails, both copies stay under temporary
+  // names, where the next start or close finds the newest whole one.
   FtpOutcome renamed = ftp.RenFile(temporary, remoteName);
-  QuietErrors quiet(ftp);
   if (renamed) {
     ftp.DeleteFile(aside);
   } else if (ftp.RenFile(aside, remoteName)) {
     ftp.DeleteFile(temporary);
   }
-  return renamed;
+  return failed(std::move(renamed));
 }
 
 void RemoveLeftoverUploads(CFtp& ftp, std::initializer_list<std::string_view> lockedNames,
@@ -433,7 +376,6 @@ void RemoveLeftoverUploads(CFtp& ftp, std::initializer_list<std::string_view> lo
     const bool stale = listing->OlderThan(entry, staleAfterSeconds);
     if (entry.isFolder) {
       if (entry.name.rfind(remote::kClockProbePrefix, 0) == 0 && stale) {
-        QuietErrors quiet(ftp);
         ftp.DeleteDir("/" + entry.name);
       }
       continue;
@@ -447,6 +389,5 @@ void RemoveLeftoverUploads(CFtp& ftp, std::initializer_list<std::string_view> lo
     }
     if (locked || stale) leftovers.push_back("/" + entry.name);
   }
-  QuietErrors quiet(ftp);
   for (const std::string& name : leftovers) ftp.DeleteFile(name);
 }

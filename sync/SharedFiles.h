@@ -18,9 +18,9 @@
 //   once the temporary is confirmed on the server whole; if the rename still fails, the old target
 //   is put back. Readers never see half a file, and no failure leaves the server without one.
 //
-// Everything here runs on the caller's CFtp, synchronously. Failures whose reply is an answer (the
-// lock exists, the rename is refused) reach nobody; every other failure reaches the CFtp's listener
-// as usual, and the call returns false.
+// Everything here runs on the caller's CFtp, synchronously, and tells its outcome as a value: a failure
+// whose reply is an answer (the lock exists, the rename is refused) is handled here, and what the user
+// is to hear of is handed back for the caller to show. Nothing here shows or prints anything.
 
 #include <cstdint>
 #include <filesystem>
@@ -59,30 +59,6 @@ std::int64_t SystemUtcSeconds();
 
 // A random hex text of 16 digits, for owner marks and temporary names.
 std::string RandomHexName();
-
-// Routes the CFtp's error reports away from its listener while it lives, keeping its other
-// events; the errors are counted and the last one is kept. Not copyable; restores the listener.
-class QuietErrors final : private CFtpListener {
- public:
-  explicit QuietErrors(CFtp& ftp);
-  ~QuietErrors() override;
-  QuietErrors(const QuietErrors&) = delete;
-  QuietErrors& operator=(const QuietErrors&) = delete;
-
-  int count() const { return count_; }
-  const std::string& last() const { return last_; }
-
- private:
-  void ErrorMsg(const std::string& sErr) override;
-  void StatusMsg(const std::string& Msg) override;
-  void TransferProgress(int32_t nPercent, double fBytesReceived, double fFileSize) override;
-  void TransferCompleted() override;
-
-  CFtp& ftp_;
-  CFtpListener* previous_;
-  int count_ = 0;
-  std::string last_;
-};
 
 // One entry of the login folder as a listing showed it; `listedAt` is in the listing's own time,
 // comparable only with times of the same listing.
@@ -203,8 +179,6 @@ inline constexpr std::uint64_t kSmallFileMaxBytes = 64u << 10;
 // "/brain.txt" listed larger, or listed as a folder, cannot be fetched and is repaired like a
 // missing one.
 inline constexpr std::uint64_t kBrainMaxBytes = 256u << 20;
-// Whether a download failed because it brought more than its bound.
-bool PastDownloadBound(const FtpOutcome& outcome);
 // Whether the listed "/brain.txt" can be fetched at all (a file within kBrainMaxBytes).
 bool Fetchable(const ListedEntry& brain);
 inline constexpr std::uint64_t kUserListMaxBytes = 16u << 20;
@@ -219,17 +193,27 @@ void CapDownloads(CFtp& ftp, std::uint64_t maxBytes);
 // with every CR LF kept as LF.
 bool ListedSizeFits(double listedSize, const std::filesystem::path& localFile);
 
+// What putting a file in place came to: placed, failed on a call whose outcome the user is to hear of,
+// or abandoned with nothing the server said (the caller's `keepGoing` said no, or the temporary
+// vanished before it could be put in place).
+struct Placement {
+  enum class Result { Placed, Failed, Abandoned };
+  Result result = Result::Placed;
+  FtpOutcome failure;  // the failing call's outcome, when Failed
+  explicit operator bool() const { return result == Result::Placed; }
+  // Why it was not placed: the failing call's text, or `abandoned` when nothing failed.
+  std::string Why(std::string_view abandoned) const {
+    return result == Result::Failed ? failure.text : std::string(abandoned);
+  }
+};
+
 // Uploads the local file under a temporary name beside `remoteName` and puts it in place (see the
 // top of this file). On failure the target is as it was, or, where the server let it be renamed
 // aside and not back, present under a temporary name that the brain's repair finds. `keepGoing` is
 // asked before anything is put in place; answering false abandons the upload (used to check the
 // lock is still held).
-// The outcome is the failing call's (its listener heard of it), or kUploadAbandoned with no text when
-// nothing failed that a listener heard of: `keepGoing` said no, or the temporary vanished before it
-// could be put in place.
-inline constexpr std::int32_t kUploadAbandoned = -1;
-FtpOutcome UploadInPlace(CFtp& ftp, const std::filesystem::path& localFile, const std::string& remoteName,
-                         const std::function<bool()>& keepGoing = {});
+Placement UploadInPlace(CFtp& ftp, const std::filesystem::path& localFile, const std::string& remoteName,
+                        const std::function<bool()>& keepGoing = {});
 
 // Removes what failed attempts left in the login folder: temporaries of `lockedNames` (only ever
 // written under the lock, which the caller holds), other temporaries and probes once they are older

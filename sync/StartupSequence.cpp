@@ -66,7 +66,7 @@ StartupSequence::~StartupSequence() {
   if (oFTP) oFTP->SetListener(nullptr);
 }
 
-void StartupSequence::Timer_laddanerbrain_Timer() {
+void StartupSequence::Start() {
   // A dialog inside Connect runs an event loop in which the timer could tick again.
   if (started_ || Stopped()) return;
   started_ = true;
@@ -74,10 +74,9 @@ void StartupSequence::Timer_laddanerbrain_Timer() {
   oFTP = std::make_unique<CFtp>();
   oFTP->SetListener(this);
   // Unlike the Windows build's fixed port 21, the settings carry one (the demo server listens on 2121).
-  oFTP->Port(settings_.port);
-  oFTP->SetTls(settings_.tls);
-  oFTP->SetTlsMemory(Local(kTlsMemoryFile));
-  const bool connected = oFTP->Connect(settings_.host, settings_.user, settings_.password, "");
+  const FtpOutcome connected = oFTP->ConnectTo(settings_, Local(kTlsMemoryFile));
+  if (Stopped()) return;
+  if (!connected) ReportFailure(connected.text);
   if (Stopped()) return;
   view_.StopTimer();
   oFTP->TransferType(1);
@@ -105,10 +104,9 @@ void StartupSequence::Timer_laddanerbrain_Timer() {
     return;
   }
   // Its errors are told below, once it is clear whether they mean a damaged brain or no connection.
-  const bool arrived =
-      Tolerated([&] { return Download(remote::kBrain, local::kBrain, KeepOldCopy::No, kBrainMaxBytes); });
+  const FtpOutcome arrived = Download(remote::kBrain, local::kBrain, KeepOldCopy::No, kBrainMaxBytes);
   if (Stopped()) return;
-  if (!arrived && PastDownloadBound(oFTP->LastOutcome())) {
+  if (arrived.pastCap) {
     RunFrom(Step::RestoreBrain);
     return;
   }
@@ -123,23 +121,12 @@ void StartupSequence::Timer_laddanerbrain_Timer() {
 }
 
 void StartupSequence::ListWithProbe() {
-  seen_.reset();
-  Tolerated([&] {
-    seen_ = ListRootWithProbe(*oFTP, RandomHexName());
-    return seen_.has_value();
-  });
+  seen_ = ListRootWithProbe(*oFTP, RandomHexName());
 }
 
 void StartupSequence::PrintIgnored(const BrainCheck& check) {
   for (const std::string& name : check.Ignored())
     view_.PrintLine("Error: !" + name + W(" stämmer inte med sitt namn; den lämnas som den är."));
-}
-
-void StartupSequence::oFTP_TransferCompleted() {
-  // Each step makes its transfer and learns its outcome itself; a completion reported from
-  // outside the machine moves it on only where it stands waiting.
-  if (Stopped() || running_ || next_ == Step::Done) return;
-  RunFrom(next_);
 }
 
 void StartupSequence::RunFrom(Step step) {
@@ -205,10 +192,7 @@ StartupSequence::Step StartupSequence::CheckBrain() {
   // Without this backup the second one is not refreshed either: both keep what they hold.
   const bool backedUp = WriteBackup(remote::kBrainBackup);
   if (Stopped()) return Step::Done;
-  Tolerated([&] {
-    KeepGeneration(*oFTP, services_.waiter, listing, Local(local::kBrain), counted.records);
-    return true;
-  });
+  KeepGeneration(*oFTP, services_.waiter, listing, Local(local::kBrain), counted.records);
   return backedUp ? Step::RefreshBackups : Step::RequestVersion;
 }
 
@@ -216,17 +200,16 @@ bool StartupSequence::CheckDownloadedBrain(BrainRecords& counted, RootListing& l
   // Without a listing only the records themselves can be judged.
   if (!seen_) ListWithProbe();
   if (seen_) listing = *seen_;
-  BrainCheck check(listing, QuietFetch(), Local(local::kBackupForComparison));
+  BrainCheck check(listing, FetchForCheck(), Local(local::kBackupForComparison));
   const bool whole = check.IsWhole(Local(local::kBrain), remote::kBrain, &counted);
   PrintIgnored(check);
   return whole;
 }
 
-FetchFile StartupSequence::QuietFetch() {
+FetchFile StartupSequence::FetchForCheck() {
   return [this](const std::string& remoteName, const std::filesystem::path& localFile) {
     RemoveFile(localFile);
-    const bool arrived =
-        Tolerated([&] { return static_cast<bool>(oFTP->GetFile(remoteName, localFile, false)); });
+    const bool arrived = PrintFailure(oFTP->GetFile(remoteName, localFile, false));
     return arrived && !Stopped();
   };
 }
@@ -248,7 +231,7 @@ StartupSequence::Step StartupSequence::RestoreBrain() {
   bool broken = false;
   std::error_code ignored;
   std::filesystem::create_directories(Local(local::kBackupForComparison).parent_path(), ignored);
-  BrainCheck check(*listing, QuietFetch(), Local(local::kBackupForComparison));
+  BrainCheck check(*listing, FetchForCheck(), Local(local::kBackupForComparison));
   const auto restoredFrom = check.FetchNewestWhole(Local(local::kBrain), broken);
   if (Stopped()) return Step::Done;
   PrintIgnored(check);
@@ -264,12 +247,8 @@ StartupSequence::Step StartupSequence::RestoreBrain() {
   }
   // The restored brain goes back on the server before the chat opens, or every close would merge
   // its lessons onto the damaged one. The backups stay as they are.
-  Tolerated([&] {
-    std::string failure;
-    if (PutBrainInPlace(*oFTP, services_.waiter, Local(local::kBrain), failure)) return true;
+  if (std::string failure; !PutBrainInPlace(*oFTP, services_.waiter, Local(local::kBrain), failure))
     view_.PrintLine("Error: " + failure);
-    return false;
-  });
   if (Stopped()) return Step::Done;
   MoveCar(1000);
   view_.Check(StartupCheck::Steg1_chk);
@@ -281,7 +260,9 @@ bool StartupSequence::WriteBackup(std::string_view remoteName) {
   if (BackupHoldsBrain(remoteName)) return true;
   // Under a temporary name first: a full disk or a dropped connection leaves the old backup
   // whole, and no other copy ever finds a backup missing.
-  return Tolerated([&] { return UploadInPlace(*oFTP, Local(local::kBrain), std::string(remoteName)); });
+  const Placement written = UploadInPlace(*oFTP, Local(local::kBrain), std::string(remoteName));
+  if (written.result == Placement::Result::Failed) PrintFailure(written.failure);
+  return static_cast<bool>(written);
 }
 
 bool StartupSequence::BackupHoldsBrain(std::string_view remoteName) const {
@@ -311,9 +292,7 @@ StartupSequence::Step StartupSequence::RequestVersionRecord() {
   MoveCar(3000);
   view_.Check(StartupCheck::Steg1_Del2_chk);
   // Without the record there is no update and no holiday; the chat works all the same.
-  Tolerated([&] {
-    return Download(remote::kVersionRecord, local::kVersionRecord, KeepOldCopy::No, kSmallFileMaxBytes);
-  });
+  Download(remote::kVersionRecord, local::kVersionRecord, KeepOldCopy::No, kSmallFileMaxBytes);
   return Step::CheckVersion;
 }
 
@@ -344,7 +323,7 @@ StartupSequence::Step StartupSequence::FetchHolidayImage() {
   oFTP->TransferType(2);
   std::error_code ignored;
   std::filesystem::create_directories(Local(local::kDataFolder), ignored);
-  Tolerated([&] { return Download(remote::kHolidayImage, local::kHolidayImage, KeepOldCopy::Yes); });
+  Download(remote::kHolidayImage, local::kHolidayImage, KeepOldCopy::Yes);
   return Step::FetchFlagMessages;
 }
 
@@ -354,9 +333,7 @@ StartupSequence::Step StartupSequence::FetchFlagMessages() {
   if (Stopped()) return Step::Done;
   services_.waiter.Wait(kFlagMessagesPauseMs);
   view_.ShowNotice(StartupNotice::Speciellbild_info, false);
-  Tolerated([&] {
-    return Download(remote::kFlagMessages, local::kFlagMessages, KeepOldCopy::No, kFlagMessagesMaxBytes);
-  });
+  Download(remote::kFlagMessages, local::kFlagMessages, KeepOldCopy::No, kFlagMessagesMaxBytes);
   std::error_code ignored;
   std::filesystem::create_directories(Local(local::kDataFolder), ignored);
   FetchBlockList();
@@ -384,9 +361,8 @@ StartupSequence::Step StartupSequence::FetchUserList() {
   view_.ShowNotice(StartupNotice::Inet_information, true);
   view_.ShowNotice(StartupNotice::Användarnummer_info, true);
   WriteFileAtomically(Local(local::kCountedMarker), local::kCountedMarkerText);
-  const bool fetched = Tolerated(
-      [&] { return Download(remote::kUserList, local::kUserList, KeepOldCopy::No, kUserListMaxBytes); });
-  if (!fetched) RemoveFile(Local(local::kUserList));
+  if (!Download(remote::kUserList, local::kUserList, KeepOldCopy::No, kUserListMaxBytes))
+    RemoveFile(Local(local::kUserList));
   return Step::CountComputer;
 }
 
@@ -411,34 +387,30 @@ StartupSequence::Step StartupSequence::CountComputer() {
 void StartupSequence::RegisterUnderLock() {
   // Appended to the list as it is on the server now, under the lock, so that computers counted by
   // other copies meanwhile stay in it.
-  Tolerated([&] {
-    ServerLock lock(*oFTP, services_.waiter);
-    if (!lock.Acquire()) {
-      view_.PrintLine("Error: " + lock.failure());
-      return false;
-    }
-    const std::filesystem::path fresh = Local(local::kUserList);
-    if (!Download(remote::kUserList, local::kUserList, KeepOldCopy::No, kUserListMaxBytes)) {
-      RemoveFile(fresh);
-      return false;
-    }
-    const auto current = ReadFileBytes(fresh);
-    RemoveFile(fresh);
-    if (!current) return false;
-    if (UserListContains(*current, computerName_)) return true;
-    const std::filesystem::path upload = Local(local::kUserListUpload);
-    bool sent =
-        WriteFileAtomically(upload, UserListWithName(*current, computerName_)) &&
+  ServerLock lock(*oFTP, services_.waiter);
+  if (!lock.Acquire()) {
+    view_.PrintLine("Error: " + lock.failure());
+    return;
+  }
+  const std::filesystem::path fresh = Local(local::kUserList);
+  const bool fetched =
+      static_cast<bool>(Download(remote::kUserList, local::kUserList, KeepOldCopy::No, kUserListMaxBytes));
+  const auto current = fetched ? ReadFileBytes(fresh) : std::nullopt;
+  RemoveFile(fresh);
+  if (!current || UserListContains(*current, computerName_)) return;
+  const std::filesystem::path upload = Local(local::kUserListUpload);
+  if (WriteFileAtomically(upload, UserListWithName(*current, computerName_))) {
+    const Placement sent =
         UploadInPlace(*oFTP, upload, std::string(remote::kUserList), [&] { return lock.StillHeld(); });
-    RemoveFile(upload);
-    return sent;
-  });
+    if (sent.result == Placement::Result::Failed) PrintFailure(sent.failure);
+  }
+  RemoveFile(upload);
 }
 
 StartupSequence::Step StartupSequence::HandOverToMainWindow() {
   MoveCar(3800);
   view_.Check(StartupCheck::Steg3_chk);
-  oFTP->CloseConnection();
+  if (const FtpOutcome closed = oFTP->CloseConnection(); !closed && !Stopped()) ReportFailure(closed.text);
   if (Stopped()) return Step::Done;
   // Lessons that have not reached the server yet (a crash, a failed upload) belong in this
   // session's brain too; they go up with the next close.
@@ -448,25 +420,23 @@ StartupSequence::Step StartupSequence::HandOverToMainWindow() {
   return Step::Done;
 }
 
-void StartupSequence::oFTP_ErrorMsg(const std::string& sErr) {
-  if (Stopped()) return;
-  if (sErr == kUnknownError && UnknownErrorsIgnored < kUnknownErrorsToIgnore) {
-    ++UnknownErrorsIgnored;
-    return;
-  }
-  view_.PrintLine("Error: " + sErr);
-  if (quiet_) return;
-  lastError_ = sErr;
-  if (EveryOtherError(values_.StartErrorShown).DialogDue())
-    services_.dialogs.Show(W("Vimo - Fel!"), StartErrorText(sErr), DialogButtons::Ok);
+bool StartupSequence::IgnoredUnknownError(const std::string& text) {
+  if (text != kUnknownError || UnknownErrorsIgnored >= kUnknownErrorsToIgnore) return false;
+  ++UnknownErrorsIgnored;
+  return true;
 }
 
-bool StartupSequence::Tolerated(const std::function<bool()>& call) {
-  const bool wasQuiet = quiet_;
-  quiet_ = true;
-  const bool result = call();
-  quiet_ = wasQuiet;
-  return result;
+void StartupSequence::ReportFailure(const std::string& text) {
+  if (Stopped() || IgnoredUnknownError(text)) return;
+  view_.PrintLine("Error: " + text);
+  lastError_ = text;
+  if (EveryOtherError(values_.StartErrorShown).DialogDue())
+    services_.dialogs.Show(W("Vimo - Fel!"), StartErrorText(text), DialogButtons::Ok);
+}
+
+bool StartupSequence::PrintFailure(const FtpOutcome& outcome) {
+  if (!outcome && !Stopped() && !IgnoredUnknownError(outcome.text)) view_.PrintLine("Error: " + outcome.text);
+  return static_cast<bool>(outcome);
 }
 
 void StartupSequence::FailStart() {
@@ -482,12 +452,12 @@ void StartupSequence::FailStart() {
   EndProgram();
 }
 
-void StartupSequence::oFTP_StatusMsg(const std::string& Msg) {
+void StartupSequence::StatusMsg(const std::string& Msg) {
   if (Stopped()) return;
   view_.PrintLine(Msg);
 }
 
-void StartupSequence::oFTP_TransferProgress(int32_t, double, double) {
+void StartupSequence::TransferProgress(int32_t, double, double) {
   if (Stopped()) return;
   MoveCar(carLeft_ + kCarStepTwips);
 }
@@ -497,17 +467,18 @@ void StartupSequence::Abandon() {
   outcome_ = Outcome::Ended;
 }
 
-bool StartupSequence::Download(std::string_view remoteName, std::string_view localName, KeepOldCopy keep,
-                               std::uint64_t maxBytes) {
+FtpOutcome StartupSequence::Download(std::string_view remoteName, std::string_view localName,
+                                     KeepOldCopy keep, std::uint64_t maxBytes) {
   // A stale copy from an interrupted earlier run must not pass for the new one: an old brain would
   // overwrite the server backups, an old version record could start the updater, an old user list
   // could be sent back over the server's.
   if (keep == KeepOldCopy::No) RemoveFile(Local(localName));
   CapDownloads(*oFTP, maxBytes);
   const FtpOutcome arrived = oFTP->GetFile(std::string(remoteName), Local(localName), false);
-  if (Stopped()) return false;
+  if (Stopped()) return arrived;
   CapDownloads(*oFTP, 0);
-  return arrived && !Stopped();
+  PrintFailure(arrived);
+  return arrived;
 }
 
 std::filesystem::path StartupSequence::Local(std::string_view utf8Name) const {

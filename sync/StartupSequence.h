@@ -7,7 +7,7 @@
 //
 // The step machine is flat: every step makes its transfer, learns the transfer's outcome, and
 // returns the step that follows, so a step whose transfer failed never runs the next one as if it
-// had worked; oFTP_TransferCompleted runs the steps on from where the machine stands. The steps the program
+// had worked. The steps the program
 // cannot do without (the connection, the brain and its restore) end the start in the start-up error (the
 // no-internet dialog, then the end of the program); the others (the backups, the version record, the holiday
 // image, the flag messages, the user list) print their errors and the start goes on without them.
@@ -82,13 +82,12 @@ class StartupSequence final : private CFtpListener {
   StartupSequence(const StartupSequence&) = delete;
   StartupSequence& operator=(const StartupSequence&) = delete;
 
-  // The first tick opens the connection and starts the first transfer; later ticks do nothing.
-  void Timer_laddanerbrain_Timer();
+  // Opens the connection and runs the steps; a second call does nothing.
+  void Start();
 
-  void oFTP_ErrorMsg(const std::string& sErr);
-  void oFTP_StatusMsg(const std::string& Msg);
-  void oFTP_TransferProgress(int32_t nPercent, double fBytesReceived, double fFileSize);
-  void oFTP_TransferCompleted();
+  // Tells the user of a failure the start cannot do without: printed as an error line, and in the
+  // start-up error dialog every other time. The first two "unknown error" texts are not told.
+  void ReportFailure(const std::string& text);
 
   // The user closed the window before the sequence was done: stop it like an end of the program.
   void Abandon();
@@ -98,14 +97,16 @@ class StartupSequence final : private CFtpListener {
   int CarLeft() const { return carLeft_; }
 
  private:
-  // CFtpListener: the events of oFTP.
-  void ErrorMsg(const std::string& sErr) override { oFTP_ErrorMsg(sErr); }
-  void StatusMsg(const std::string& Msg) override { oFTP_StatusMsg(Msg); }
-  void TransferProgress(int32_t nPercent, double fBytesReceived, double fFileSize) override {
-    oFTP_TransferProgress(nPercent, fBytesReceived, fFileSize);
-  }
-  // The outcome of a transfer is its call's result; the machine moves on once the call is back.
+  // CFtpListener: the status lines and progress of oFTP. A failure is read from its call's outcome
+  // and a transfer's end from its call's return, so those two events are not needed.
+  void ErrorMsg(const std::string&) override {}
+  void StatusMsg(const std::string& Msg) override;
+  void TransferProgress(int32_t nPercent, double fBytesReceived, double fFileSize) override;
   void TransferCompleted() override {}
+  // A failure the start can live with: printed, never a dialog. Whether the outcome succeeded.
+  bool PrintFailure(const FtpOutcome& outcome);
+  // Whether the text is one of the first unknown errors, which are not told.
+  bool IgnoredUnknownError(const std::string& text);
 
   // The steps in the order a normal first start takes them; each returns the one that follows
   // (Done once the sequence has ended the program, handed over, or been abandoned).
@@ -129,12 +130,12 @@ class StartupSequence final : private CFtpListener {
   // Whether the downloaded brain is whole by the listing's references; `counted` gets its records
   // and `listing` the login folder as the check saw it.
   bool CheckDownloadedBrain(BrainRecords& counted, RootListing& listing);
-  // Lists the login folder with a probe into seen_ (nothing when it fails), quietly.
+  // Lists the login folder with a probe into seen_ (nothing when it fails).
   void ListWithProbe();
   // Prints the generations the check would not believe.
   void PrintIgnored(const BrainCheck& check);
-  // Downloads whose errors are printed and counted, for the brain's checks and repair.
-  FetchFile QuietFetch();
+  // Downloads whose errors are printed, for the brain's checks and repair.
+  FetchFile FetchForCheck();
   // Puts the brain as downloaded in place of one backup; false when the server refused.
   bool WriteBackup(std::string_view remoteName);
   // Whether the listing shows the backup already holding the brain this start checked.
@@ -155,12 +156,10 @@ class StartupSequence final : private CFtpListener {
 
   // The holiday image keeps an older copy; a picture from an earlier holiday beats none.
   enum class KeepOldCopy { No, Yes };
-  // True when the whole file arrived and no error was reported on the way.
-  // maxBytes bounds what the server may send (0: the client's own bound, for the brain).
-  bool Download(std::string_view remoteName, std::string_view localName, KeepOldCopy keep = KeepOldCopy::No,
-                std::uint64_t maxBytes = 0);
-  // Runs a call whose errors the start can live with: they are printed, no dialog is shown.
-  bool Tolerated(const std::function<bool()>& call);
+  // The whole file arrived (and the start goes on); a failure is printed. maxBytes bounds what the
+  // server may send (0: the client's own bound, for the brain).
+  FtpOutcome Download(std::string_view remoteName, std::string_view localName,
+                      KeepOldCopy keep = KeepOldCopy::No, std::uint64_t maxBytes = 0);
   // A step the program cannot do without has failed: make sure the user was told, then end.
   void FailStart();
   void RegisterUnderLock();
@@ -184,7 +183,6 @@ class StartupSequence final : private CFtpListener {
   // Where the machine stands, and whether it is running its steps now.
   Step next_ = Step::Done;
   bool running_ = false;
-  bool quiet_ = false;
   // The login folder as the latest look saw it.
   std::optional<RootListing> seen_;
   int UnknownErrorsIgnored = 0;

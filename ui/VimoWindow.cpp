@@ -38,6 +38,9 @@
 
 namespace {
 
+constexpr int kEnterKey = 13;
+constexpr int kEscapeKey = 27;
+
 void MakeCondensed(QWidget* control) {
   QFont narrow = control->font();
   narrow.setStretch(QFont::Condensed);
@@ -367,26 +370,22 @@ void VimoWindow::CreateSettingsPanel() {
 }
 
 void VimoWindow::ConnectHandlers() {
-  connect(correctButton_, &QPushButton::clicked, this, [this] {
-    engine_->Ändra_Click();
-    // The click took the focus; the correction is typed into the box.
-    input_->setFocus();
-  });
-  connect(randomTalkTimer_, &QTimer::timeout, this, [this] { engine_->Timer_Vimopratslump_Timer(); });
-  connect(speechCheck_, &QCheckBox::clicked, this, [this] { engine_->Chk_tal_Click(); });
-  connect(randomTalkCheck_, &QCheckBox::clicked, this, [this] { engine_->Chk_slumpprat_Click(); });
+  connect(correctButton_, &QPushButton::clicked, this, &VimoWindow::Ändra_Click);
+  connect(randomTalkTimer_, &QTimer::timeout, this, &VimoWindow::Timer_Vimopratslump_Timer);
+  connect(speechCheck_, &QCheckBox::clicked, this, &VimoWindow::Chk_tal_Click);
+  connect(randomTalkCheck_, &QCheckBox::clicked, this, &VimoWindow::Chk_slumpprat_Click);
   connect(settingsButton_, &QPushButton::clicked, this, &VimoWindow::Cmd_inställningar_Click);
-  connect(usersTab_, &ClickableLabel::clicked, this, [this] { server_->Flaggmeddelande_Knapp_Click(); });
-  connect(adminTab_, &ClickableLabel::clicked, this, [this] { server_->Adminmeddelande_Knapp_Click(); });
-  connect(editFlagButton_, &QPushButton::clicked, this, [this] { server_->Ändraflagga_Click(); });
-  connect(refreshFlagButton_, &QPushButton::clicked, this, [this] { server_->Cmd_Uppdatera_Click(); });
-  connect(animationTimer_, &QTimer::timeout, this, [this] { animation_->AnimationTimer_Timer(); });
+  connect(usersTab_, &ClickableLabel::clicked, this, &VimoWindow::Flaggmeddelande_Knapp_Click);
+  connect(adminTab_, &ClickableLabel::clicked, this, &VimoWindow::Adminmeddelande_Knapp_Click);
+  connect(editFlagButton_, &QPushButton::clicked, this, &VimoWindow::Ändraflagga_Click);
+  connect(refreshFlagButton_, &QPushButton::clicked, this, &VimoWindow::Cmd_Uppdatera_Click);
+  connect(animationTimer_, &QTimer::timeout, this, &VimoWindow::AnimationTimer_Timer);
   // Slices back to back while some of the near-match table is left, then a look now and then
   // for a brain a correction rewrote.
   connect(brainIndexTimer_, &QTimer::timeout, this, [this] {
     brainIndexTimer_->setInterval(engine_->Brain().IndexInIdleTime() ? 0 : kBrainIndexCheckInterval);
   });
-  connect(animationCheck_, &QCheckBox::clicked, this, [this] { animation_->Chk_animation_Click(); });
+  connect(animationCheck_, &QCheckBox::clicked, this, &VimoWindow::Chk_animation_Click);
   // Typing always goes to the chat: a click on a button, a switch or the page leaves the focus
   // in the input box.
   input_->setFocus();
@@ -501,14 +500,8 @@ bool VimoWindow::eventFilter(QObject* watched, QEvent* event) {
     const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
     // Ctrl or Alt with Enter is not the Enter character; leave those to the box.
     const bool plain = (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) == 0;
-    if (enter && plain) {
-      engine_->meddelande_KeyPress(13);
-      return true;
-    }
-    if (key->key() == Qt::Key_Escape && plain) {
-      engine_->meddelande_KeyPress(27);
-      return true;
-    }
+    if (enter && plain) return meddelande_KeyPress(kEnterKey);
+    if (key->key() == Qt::Key_Escape && plain) return meddelande_KeyPress(kEscapeKey);
   }
   return QWidget::eventFilter(watched, event);
 }
@@ -662,10 +655,65 @@ void VimoWindow::changeEvent(QEvent* event) {
   }
 }
 
+bool VimoWindow::meddelande_KeyPress(int KeyAscii) {
+  if (KeyAscii == kEnterKey) {
+    engine_->SendLine();
+  } else if (KeyAscii == kEscapeKey) {
+    engine_->Cancel();
+  } else {
+    return false;
+  }
+  return true;
+}
+
+void VimoWindow::Ändra_Click() {
+  engine_->CorrectShownAnswer();
+  // The click took the focus; the correction is typed into the box.
+  input_->setFocus();
+}
+
+void VimoWindow::Timer_Vimopratslump_Timer() {
+  engine_->TalkAtRandom();
+}
+
+void VimoWindow::Chk_tal_Click() {
+  engine_->ApplySpeechSwitch();
+}
+
+void VimoWindow::Chk_slumpprat_Click() {
+  engine_->ApplyRandomTalkSwitch();
+}
+
+void VimoWindow::Flaggmeddelande_Knapp_Click() {
+  server_->ShowUsersMessage();
+}
+
+void VimoWindow::Adminmeddelande_Knapp_Click() {
+  server_->ShowAdminMessage();
+}
+
+void VimoWindow::Ändraflagga_Click() {
+  server_->ChangeFlagMessage();
+}
+
+void VimoWindow::Cmd_Uppdatera_Click() {
+  server_->RefreshFlagMessage();
+}
+
+void VimoWindow::AnimationTimer_Timer() {
+  animation_->ShowNextFrame();
+}
+
+void VimoWindow::Chk_animation_Click() {
+  animation_->ApplyAnimationSwitch();
+}
+
+bool VimoWindow::Form_Unload() {
+  return server_->CloseAndUpload() == MainWindowServer::AfterClose::EndProgram;
+}
+
 void VimoWindow::closeEvent(QCloseEvent* event) {
-  bool cancel = false;
-  server_->Form_Unload(cancel);
-  if (cancel) {
+  if (!Form_Unload()) {
     event->ignore();
     return;
   }

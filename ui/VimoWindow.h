@@ -103,7 +103,23 @@ class VimoWindow final : public QWidget, public ChatView, public MainWindowView,
   // The window's outer width in twips (see the geometry note above).
   int OuterWidthTwips() const;
 
+  // The controls' handlers; each forwards to the logic that does the work.
   void Cmd_inställningar_Click();
+  // Enter (13) sends the box's line, Escape (27) cancels a wait; false for every other key, which is
+  // the box's own.
+  bool meddelande_KeyPress(int KeyAscii);
+  void Ändra_Click();
+  void Timer_Vimopratslump_Timer();
+  void Chk_tal_Click();
+  void Chk_slumpprat_Click();
+  void Flaggmeddelande_Knapp_Click();
+  void Adminmeddelande_Knapp_Click();
+  void Ändraflagga_Click();
+  void Cmd_Uppdatera_Click();
+  void AnimationTimer_Timer();
+  void Chk_animation_Click();
+  // Whether the window may close (the program then ends).
+  bool Form_Unload();
 
   // ChatView
   std::string InputText() const override;
@@ -142,7 +158,7 @@ class VimoWindow final : public QWidget, public ChatView, public MainWindowView,
   void changeEvent(QEvent* event) override;
   // The first show centres the window on its screen.
   void showEvent(QShowEvent* event) override;
-  // Form_Unload: the shutdown upload decides whether the window may close.
+  // Form_Unload decides whether the window may close.
   void closeEvent(QCloseEvent* event) override;
 
  private:

@@ -79,8 +79,8 @@ std::string PlainDecimal(double value) {
   return std::string(buffer, result.ptr);
 }
 
-// One oFTP object with the listener that carries its events to the logic. The logic hears only the
-// newest connection; each call's outcome tells the logic whether it worked.
+// One oFTP object with the listener that carries its status lines and progress to the window. Each
+// call's outcome tells the logic whether it worked, so failures and ends need no event.
 class UpdaterLogic::Connection final : public CFtpListener {
  public:
   explicit Connection(UpdaterLogic& owner) : owner_(owner) { ftp.SetListener(this); }
@@ -88,25 +88,20 @@ class UpdaterLogic::Connection final : public CFtpListener {
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
 
-  void ErrorMsg(const std::string& sErr) override {
-    if (IsHeard()) owner_.oFTP_ErrorMsg(sErr);
-  }
+  void ErrorMsg(const std::string&) override {}
   void StatusMsg(const std::string& Msg) override {
-    if (IsHeard()) owner_.oFTP_StatusMsg(Msg);
+    if (showsProgress) owner_.ShowStatus(Msg);
   }
-  void TransferProgress(int32_t nPercent, double fBytesReceived, double fFileSize) override {
-    if (IsHeard()) owner_.oFTP_TransferProgress(nPercent, fBytesReceived, fFileSize);
+  void TransferProgress(int32_t, double fBytesReceived, double fFileSize) override {
+    if (showsProgress) owner_.ShowProgress(fBytesReceived, fFileSize);
   }
-  void TransferCompleted() override {
-    if (IsHeard()) owner_.oFTP_TransferCompleted();
-  }
+  void TransferCompleted() override {}
 
   CFtp ftp;
-  // While the signature comes, the logic explains a failure itself and the progress line stays.
-  bool quiet = false;
+  // Off while the size and the signature come: the line shows the program's own download.
+  bool showsProgress = true;
 
  private:
-  bool IsHeard() const { return !quiet && owner_.oFTP.get() == this; }
   UpdaterLogic& owner_;
 };
 
@@ -131,7 +126,7 @@ UpdaterLogic::UpdaterLogic(UpdaterView& view, Dialogs& dialogs, EventPump& pump,
 
 UpdaterLogic::~UpdaterLogic() = default;
 
-void UpdaterLogic::Form_Load() {
+void UpdaterLogic::ShowAnnouncement() {
   // Before anything else: a trial cut short leaves a program that never proved it starts.
   RevertAbandonedTrial(programFolder_);
   // Unreadable counts as absent, and a record of a version that is already installed (or older)
@@ -154,27 +149,36 @@ void UpdaterLogic::Form_Load() {
   Finish();
 }
 
-void UpdaterLogic::Label3_Click() {
-  if (finished_) return;
+void UpdaterLogic::DownloadRelease() {
+  while (!finished_) {
+    const Attempt attempt = DownloadOnce();
+    if (attempt.end == Attempt::End::Done || finished_) return;
+    // Every refusal is explained; a transfer failure every other time, and after the silent one the
+    // button works again. The refusal neither depends on nor changes that alternation.
+    const bool told =
+        attempt.end == Attempt::End::Refused || EveryOtherError(downloadErrorShown_).DialogDue();
+    if (!told || !AskToTryAgain(attempt.reason)) return;
+  }
+}
+
+UpdaterLogic::Attempt UpdaterLogic::DownloadOnce() {
   view_.SetDownloadEnabled(false);
   view_.SetStatusText("Uppdaterar...");
   pump_.ProcessEvents();
   // Nothing is downloaded for a release that could not be installed whatever arrives.
   if (std::string refusal = CheckAnnouncedVersion(); !refusal.empty()) {
     view_.SetDownloadEnabled(true);
-    Refuse(refusal);
-    return;
+    return Refuse(refusal);
   }
 
-  // Held here as well as in oFTP: a retry from inside GetFile replaces oFTP while this object is
-  // still running.
-  const auto connection = std::make_shared<Connection>(*this);
-  oFTP = connection;
+  oFTP = std::make_unique<Connection>(*this);
+  Connection* const connection = oFTP.get();
   CFtp& ftp = connection->ftp;
-  ftp.Port(server_.port);
-  ftp.SetTls(server_.tls);
-  ftp.SetTlsMemory(programFolder_ / PathFromUtf8(kTlsMemoryFile));
-  ftp.Connect(server_.host, server_.user, server_.password, "");
+  if (const FtpOutcome connected = ftp.ConnectTo(server_, programFolder_ / PathFromUtf8(kTlsMemoryFile));
+      !connected) {
+    if (!finished_) view_.SetDownloadEnabled(true);
+    return {Attempt::End::Failed, connected.text};
+  }
   ftp.TransferType(2);
   // Names of their own per attempt, so that a retry never writes into a file an unwinding attempt
   // still owns.
@@ -183,22 +187,21 @@ void UpdaterLogic::Label3_Click() {
   const fs::path signature = programFolder_ / PathFromUtf8(std::string(kMainProgramFile) + ".sig" + suffix);
   // The progress line counts against the program's real size; a server that will not say it
   // only loses the total.
-  connection->quiet = true;
+  connection->showsProgress = false;
   programBytes_ =
       ftp.ListEntry(kRemoteMainProgram) && ftp.Files().Count() == 1 ? ftp.Files().Item(1).FileSize() : 0;
-  connection->quiet = false;
+  connection->showsProgress = true;
   const FtpOutcome received = ftp.GetFile(kRemoteMainProgram, download, false);
 
   if (finished_ || !received) {
-    // The installed program stays as it was. A reported error has had its dialog (or, every other
-    // time, none); either way the button works again unless the program is ending.
+    // The installed program stays as it was, and the button works again unless the program is ending.
     RemoveFile(download);
     if (!finished_) view_.SetDownloadEnabled(true);
-    return;
+    return {finished_ ? Attempt::End::Done : Attempt::End::Failed, received.text};
   }
-  connection->quiet = true;
+  connection->showsProgress = false;
   const FtpOutcome signatureReceived = ftp.GetFile(ReleaseSignatureName(), signature, false);
-  connection->quiet = false;
+  connection->showsProgress = true;
   std::string refusal;
   if (!signatureReceived) {
     refusal = W("Signaturen ") + ReleaseSignatureName() + W(" kunde inte hämtas (") + signatureReceived.text +
@@ -209,13 +212,12 @@ void UpdaterLogic::Label3_Click() {
   RemoveFile(signature);
   if (finished_) {
     RemoveFile(download);
-    return;
+    return {};
   }
   if (!refusal.empty()) {
     RemoveFile(download);
     view_.SetDownloadEnabled(true);
-    Refuse(refusal);
-    return;
+    return Refuse(refusal);
   }
   const float version = *AnnouncedVersion();
   ForgetRefusalsUpTo(programFolder_, version);
@@ -227,10 +229,10 @@ void UpdaterLogic::Label3_Click() {
   if (!failure.empty()) {
     RemoveFile(download);
     view_.SetDownloadEnabled(true);
-    oFTP_ErrorMsg(failure);
-    return;
+    return {Attempt::End::Failed, failure};
   }
   TryNewProgram(version);
+  return {};
 }
 
 std::string UpdaterLogic::CheckAnnouncedVersion() {
@@ -284,13 +286,11 @@ std::string UpdaterLogic::CheckRelease(const fs::path& program, const fs::path& 
   return {};
 }
 
-void UpdaterLogic::Refuse(const std::string& reason) {
+UpdaterLogic::Attempt UpdaterLogic::Refuse(const std::string& reason) {
   // Recorded before the user answers, so that however this updater ends, the next start goes on
   // to the chat instead of handing over for the same release again.
   if (const auto version = AnnouncedVersion()) RecordRefusedRelease(programFolder_, *version);
-  // The alternation skips every other transfer error; a refusal happens once per attempt and must
-  // always be explained, so it neither depends on nor changes that state.
-  if (!finished_) ShowDownloadError(reason);
+  return {Attempt::End::Refused, reason};
 }
 
 std::string UpdaterLogic::InstallDownload(const fs::path& download, float version) {
@@ -375,38 +375,31 @@ void UpdaterLogic::Revert(float version, const std::string& why) {
   Finish();
 }
 
-void UpdaterLogic::oFTP_ErrorMsg(const std::string& sErr) {
-  if (finished_) return;
-  if (EveryOtherError(downloadErrorShown_).DialogDue()) ShowDownloadError(sErr);
-}
-
-void UpdaterLogic::ShowDownloadError(const std::string& sErr) {
+bool UpdaterLogic::AskToTryAgain(const std::string& failure) {
   view_.SetStatusText("Fel!");
   const DialogAnswer answer = dialogs_.Show(
       "Vimo uppdatering - Fel!",
       W("Fel i nedladdningen! Se till att du är uppkopplad till internet, och att brandväggen inte "
         "blockerar detta program.\nOrsak: ") +
-          sErr + W("\n\nVill du försöka igen?"),
+          failure + W("\n\nVill du försöka igen?"),
       DialogButtons::YesNo);
-  if (answer == DialogAnswer::Yes) {
-    Label3_Click();
-    return;
-  }
+  if (answer == DialogAnswer::Yes) return true;
   // Once the start-up goes on to the chat for this release (it was refused), the installed Vimo
   // is started again; otherwise it would only hand over to the updater once more.
   if (const auto version = AnnouncedVersion(); version && ReleaseFailedHere(programFolder_, *version)) {
     desktop_.StartProgram(programFolder_ / kMainProgramFile);
   }
   Finish();
+  return false;
 }
 
-void UpdaterLogic::oFTP_StatusMsg(const std::string& Msg) {
+void UpdaterLogic::ShowStatus(const std::string& Msg) {
   if (finished_) return;
   view_.SetStatusText(Msg);
   pump_.ProcessEvents();
 }
 
-void UpdaterLogic::oFTP_TransferProgress(int32_t /*nPercent*/, double fBytesReceived, double fFileSize) {
+void UpdaterLogic::ShowProgress(double fBytesReceived, double fFileSize) {
   if (finished_) return;
   // Whole kilobytes of 1024 bytes, against the size the server gave; a server that gave none
   // leaves the total out rather than guess one.
@@ -419,11 +412,6 @@ void UpdaterLogic::oFTP_TransferProgress(int32_t /*nPercent*/, double fBytesRece
   if (total > 0) progress += " / " + kilobytes(total);
   view_.SetStatusText(progress);
   pump_.ProcessEvents();
-}
-
-void UpdaterLogic::oFTP_TransferCompleted() {
-  // Also raised for a failed or partial transfer, and before GetFile's result is known: the
-  // program is checked, replaced and started only once GetFile has returned (Label3_Click).
 }
 
 void UpdaterLogic::Finish() {

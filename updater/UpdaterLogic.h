@@ -90,15 +90,10 @@ class UpdaterLogic {
 
   // Runs first: the announcement from "version.txt", or (without it) the offer to start Vimo, after
   // which the program ends.
-  void Form_Load();
-  // The "HÄR" button: one download attempt, with everything that follows from it.
-  void Label3_Click();
-
-  // The events of oFTP.
-  void oFTP_ErrorMsg(const std::string& sErr);
-  void oFTP_StatusMsg(const std::string& Msg);
-  void oFTP_TransferProgress(int32_t nPercent, double fBytesReceived, double fFileSize);
-  void oFTP_TransferCompleted();
+  void ShowAnnouncement();
+  // Downloads, checks, installs and tries the announced release. A failed attempt is told every other
+  // time, with the question whether to try again; Yes makes the next attempt at once.
+  void DownloadRelease();
 
   // True once the window has been told to close; nothing else happens after that.
   bool finished() const { return finished_; }
@@ -108,6 +103,15 @@ class UpdaterLogic {
   class Connection;
 
   void Finish();
+  // How one attempt ended: a failure is told every other time, a refusal always.
+  struct Attempt {
+    enum class End { Done, Failed, Refused } end = End::Done;
+    std::string reason;
+  };
+  Attempt DownloadOnce();
+  // The status line and the progress of the transfer under way.
+  void ShowStatus(const std::string& text);
+  void ShowProgress(double bytesReceived, double fileSize);
   // The version from "version.txt", read once; nothing when there is no record.
   std::optional<float> AnnouncedVersion();
   // "" when a release of the announced version may be installed here (it is above the installed
@@ -117,12 +121,11 @@ class UpdaterLogic {
   // Swedish, why they are refused.
   std::string CheckRelease(const std::filesystem::path& program, const std::filesystem::path& signature,
                            float version) const;
-  // The refusal dialog: unlike the transfer errors, every refusal is shown, and recorded so that the
-  // start-up does not hand over for the same release again.
-  void Refuse(const std::string& reason);
-  // The error dialog, with a new attempt on Yes; on No the end of the program, after starting the
+  // A refusal, recorded so that the start-up does not hand over for the same release again.
+  Attempt Refuse(const std::string& reason);
+  // The error dialog: true on Yes (try again); on No the end of the program, after starting the
   // installed Vimo when the start-up will not hand over again for this release.
-  void ShowDownloadError(const std::string& sErr);
+  bool AskToTryAgain(const std::string& failure);
   // Keeps the installed program as the previous one and moves the download over it; the caller
   // holds the watch. Returns "" or the reason it failed.
   std::string InstallDownload(const std::filesystem::path& download, float version);
@@ -141,8 +144,8 @@ class UpdaterLogic {
   std::unique_ptr<Waiter> ownWaiter_;
   std::optional<float> announcedVersion_;
 
-  // oFTP: the newest connection. Older ones live on in the attempts still on the stack.
-  std::shared_ptr<Connection> oFTP;
+  // oFTP: the connection of the latest attempt.
+  std::unique_ptr<Connection> oFTP;
   bool downloadErrorShown_ = false;
   bool finished_ = false;
   int attempts_ = 0;

@@ -39,12 +39,12 @@ class VupdaterStartWindow final : public QWidget, private UpdaterView {
                       std::filesystem::path programFolder, UpdateSafeguards safeguards = {},
                       QWidget* parent = nullptr);
 
-  void Form_Load() { logic_.Form_Load(); }
+  void Form_Load() { logic_.ShowAnnouncement(); }
   bool finished() const { return logic_.finished(); }
 
   void Label3_MouseDown();
   void Label3_MouseUp();
-  void Label3_Click() { logic_.Label3_Click(); }
+  void Label3_Click() { logic_.DownloadRelease(); }
 
  private:
   void SetStatusText(const std::string& text) override;

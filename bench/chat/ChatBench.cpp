@@ -296,7 +296,7 @@ void EnterToFirstCharacter(benchmark::State& state, bool near) {
   const auto firstEnter = [&] {
     view.shown = false;
     const auto enter = SteadyClock::now();
-    engine.meddelande_KeyPress(13);
+    engine.SendLine();
     return std::chrono::duration<double, std::milli>(view.firstCaption - enter).count();
   };
   // The near miss asks politely and with a symbol: the lookup as typed fails first, and then the
@@ -397,7 +397,7 @@ void RandomTalkTick(benchmark::State& state) {
   for (auto _ : state) {
     view.shown = false;
     const auto start = SteadyClock::now();
-    engine.Timer_Vimopratslump_Timer();
+    engine.TalkAtRandom();
     if (!view.shown) {
       state.SkipWithError("nothing was said");
       bench::RecordFailure("Random-talk tick", "nothing was said");

@@ -41,6 +41,6 @@ int main(int argc, char** argv) {
   vimo::AnimationPlayback playback(view);
   playback.SetUpHoliday(100, argv[1]);
   const int frames = playback.AnimatedGIF()->Frames().Count();
-  for (int tick = 0; tick < frames; ++tick) playback.AnimationTimer_Timer();
+  for (int tick = 0; tick < frames; ++tick) playback.ShowNextFrame();
   return frames == std::atoi(argv[2]) ? 0 : 1;
 }

@@ -211,7 +211,7 @@ void BM_StartupToMainWindow(benchmark::State& state, Server server, int records,
     {
       StartupSequence sequence(view, values, StartupServices{dialogs, waiter, pump, desktop}, setup.settings,
                                setup.program.path(), kComputer);
-      sequence.Timer_laddanerbrain_Timer();
+      sequence.Start();
       if (sequence.outcome() != StartupSequence::Outcome::HandedOver || !view.handedOverAt) {
         failure = "the start-up did not hand over to the main window";
       }

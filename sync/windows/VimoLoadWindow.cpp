@@ -203,7 +203,7 @@ void VimoLoadWindow::showEvent(QShowEvent* event) {
 }
 
 void VimoLoadWindow::Timer_laddanerbrain_Timer() {
-  sequence_->Timer_laddanerbrain_Timer();
+  sequence_->Start();
 }
 
 void VimoLoadWindow::closeEvent(QCloseEvent* event) {

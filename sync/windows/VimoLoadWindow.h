@@ -53,6 +53,9 @@ class VimoLoadWindow final : public QWidget, public StartupView {
   void HandOver() override;
   void EndProgram() override;
 
+  // The timer's tick: starts the sequence.
+  void Timer_laddanerbrain_Timer();
+
  signals:
   void handOverRequested();
   void endRequested();
@@ -62,7 +65,6 @@ class VimoLoadWindow final : public QWidget, public StartupView {
   void closeEvent(QCloseEvent* event) override;
 
  private:
-  void Timer_laddanerbrain_Timer();
   QLabel* AddLabel(const char* name, const QString& text, int left, int top, int width, int height);
 
   std::unique_ptr<StartupSequence> sequence_;

@@ -57,7 +57,7 @@ class ChatTest : public ::testing::Test {
   // Types UTF-8 text into the box and presses Enter.
   void Enter(std::string_view utf8) {
     view_.input = W(utf8);
-    engine_.meddelande_KeyPress(13);
+    engine_.SendLine();
   }
   // The last sentence the bot said, as UTF-8 (every Say speaks it while speech is on).
   std::string Said() const {

@@ -180,7 +180,7 @@ TEST_F(QuestionMatchTest, CorrectingANearAnswerTeachesTheTypedQuestion) {
   WriteBrain(W("\r\n*\r\nvad tycker du om hundar\r\nde är bäst\r\n"));
   Enter("vad tycker du om hund");
   ASSERT_EQ(Said(), "de är bäst");
-  engine_.Ändra_Click();
+  engine_.CorrectShownAnswer();
   EXPECT_EQ(Said(), "Vad ska jag istället svara på: 'vad tycker du om hund' ?");
   Enter("En hund är en hund");
   EXPECT_EQ(Said(), "Tack så mycket, svaret är ändrat.");
@@ -194,7 +194,7 @@ TEST_F(QuestionMatchTest, CorrectingANearAnswerTeachesTheTypedQuestion) {
   Enter("vad tycker du om hund");
   EXPECT_EQ(Said(), "en hund är en hund");
   // After an exact answer the record itself is corrected.
-  engine_.Ändra_Click();
+  engine_.CorrectShownAnswer();
   Enter("mjau");
   const Lesson corrected = engine_.Journal().Read().back();
   EXPECT_EQ(corrected.kind, Lesson::Kind::Corrected);

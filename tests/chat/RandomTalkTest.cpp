@@ -12,17 +12,17 @@ TEST_F(RandomTalkTest, TickSaysARandomLineAndDrawsTheNextInterval) {
   for (const auto& [frequency, r, interval] : cases) {
     view_.frequency = frequency;
     random_.next = {0.25, r};
-    engine_.Timer_Vimopratslump_Timer();
+    engine_.TalkAtRandom();
     EXPECT_EQ(Said(), "hej, du");
     EXPECT_EQ(view_.interval, interval);
   }
   // A draw of 0 neither stops the timer nor lets it fire without pause.
   random_.next = {0.25, 0.0};
-  engine_.Timer_Vimopratslump_Timer();
+  engine_.TalkAtRandom();
   EXPECT_EQ(view_.interval, kMinimumRandomTalkIntervalMs);
   view_.frequency = 0;
   random_.next = {0.8, 0.5};
-  engine_.Timer_Vimopratslump_Timer();
+  engine_.TalkAtRandom();
   EXPECT_EQ(Said(), "hallå");
   EXPECT_EQ(view_.interval, kMinimumRandomTalkIntervalMs) << "an unknown position keeps the interval";
 }
@@ -30,21 +30,21 @@ TEST_F(RandomTalkTest, TickSaysARandomLineAndDrawsTheNextInterval) {
 TEST_F(RandomTalkTest, SwitchedOffOrEmptyBrainSaysNothingAndKeepsTheInterval) {
   WriteBrain("*\r\nq\r\na\r\n");
   view_.randomTalkCheck = 0;
-  engine_.Chk_slumpprat_Click();
+  engine_.ApplyRandomTalkSwitch();
   EXPECT_FALSE(view_.frequencyEnabled);
-  engine_.Timer_Vimopratslump_Timer();
+  engine_.TalkAtRandom();
   EXPECT_TRUE(voice_.spoken.empty());
   EXPECT_EQ(random_.draws, 0);
   view_.randomTalkCheck = 1;
-  engine_.Chk_slumpprat_Click();
+  engine_.ApplyRandomTalkSwitch();
   EXPECT_TRUE(view_.frequencyEnabled);
   random_.next = {0.25, 0.5};
-  engine_.Timer_Vimopratslump_Timer();
+  engine_.TalkAtRandom();
   EXPECT_EQ(Said(), "q") << "checking the box again resumes at the next tick";
 
   WriteBrain("\r\n*\r\n");
   view_.interval = 20000;
-  engine_.Timer_Vimopratslump_Timer();
+  engine_.TalkAtRandom();
   EXPECT_EQ(voice_.spoken.size(), 1u);
   EXPECT_EQ(view_.interval, 20000);
 }
@@ -54,7 +54,7 @@ TEST_F(RandomTalkTest, RandomTalkWaitsForTheUserAndNeverHidesAQuestion) {
   const auto tick = [this] {
     const std::size_t before = voice_.spoken.size();
     random_.next = {0.25, 0.5};  // the first record's answer
-    engine_.Timer_Vimopratslump_Timer();
+    engine_.TalkAtRandom();
     return voice_.spoken.size() > before;
   };
   // The bot waits for a lesson: its question stays on screen however long the user takes.
@@ -80,13 +80,13 @@ TEST_F(RandomTalkTest, RandomTalkWaitsForTheUserAndNeverHidesAQuestion) {
   EXPECT_TRUE(tick());
   EXPECT_EQ(view_.caption, "slumpat");
   EXPECT_FALSE(view_.correctEnabled);
-  engine_.Ändra_Click();
+  engine_.CorrectShownAnswer();
   EXPECT_FALSE(engine_.CorrectMode()) << "the answer it would correct is gone";
   EXPECT_EQ(engine_.LastQuestion(), "q");
 
   // Waiting for a new answer, too.
   Enter("q");
-  engine_.Ändra_Click();
+  engine_.CorrectShownAnswer();
   clock_.elapsed += std::chrono::minutes(5);
   EXPECT_FALSE(tick());
   EXPECT_TRUE(engine_.CorrectMode());
@@ -99,11 +99,11 @@ TEST_F(RandomTalkTest, ARecordHoldingAListedWordIsNeverSaid) {
   engine.SetVoice(&voice_);
   for (const double draw : {0.1, 0.3, 0.6}) {  // the question and the answer of the first record, the second
     random_.next = {draw, 0.5};
-    engine.Timer_Vimopratslump_Timer();
+    engine.TalkAtRandom();
   }
   EXPECT_TRUE(voice_.spoken.empty());
   view_.input = "hej";
-  engine.meddelande_KeyPress(13);
+  engine.SendLine();
   EXPECT_EQ(Said(), "Det vill jag inte prata om.");
   EXPECT_FALSE(view_.correctEnabled);
 }

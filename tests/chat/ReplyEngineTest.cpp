@@ -61,7 +61,7 @@ TEST_F(ReplyEngineTest, CorrectionReplacesTheLastAnswerInPlace) {
   WriteBrain(W("\r\n*\r\nhej| du\r\nhallå\r\n\r\n*\r\nannat\r\nsvar\r\n"));
   Enter("Hej, du");
   ASSERT_TRUE(view_.correctEnabled);
-  engine_.Ändra_Click();
+  engine_.CorrectShownAnswer();
   EXPECT_FALSE(view_.correctEnabled);
   EXPECT_TRUE(engine_.CorrectMode());
   EXPECT_EQ(Said(), "Vad ska jag istället svara på: 'hej, du' ?");
@@ -76,7 +76,7 @@ TEST_F(ReplyEngineTest, CorrectionReplacesTheLastAnswerInPlace) {
 TEST_F(ReplyEngineTest, FailedWritesAreSaidAsFailures) {
   WriteBrain("*\r\nq\r\na\r\n");
   Enter("q");
-  engine_.Ändra_Click();
+  engine_.CorrectShownAnswer();
   WriteBrain("*\r\nannat\r\na\r\n");
   Enter("nytt");
   EXPECT_EQ(Said(), "Hoppsan, jag kunde inte ändra svaret. Frågan finns inte längre i min hjärna.");
@@ -103,7 +103,7 @@ TEST_F(ReplyEngineTest, LessonsGoToTheJournalAndPastedLineBreaksNeverReachTheFil
   EXPECT_EQ(Said(), "Tack så mycket! Nu vet jag det.");
   EXPECT_EQ(BrainBytes(), W("\r\n*\r\ntvå  rader?\r\nja nej kanske\r\n"));
   Enter("två  rader?");
-  engine_.Ändra_Click();
+  engine_.CorrectShownAnswer();
   Enter("bara\none");
   EXPECT_EQ(engine_.Journal().Read(),
             (std::vector<Lesson>{{Lesson::Kind::Taught, W("två  rader?"), "ja nej kanske"},
@@ -231,10 +231,10 @@ TEST_F(ReplyEngineTest, LinesTypedAheadWaitTheirTurnAndStayApart) {
     boxWhileTyping.push_back(view_.input);
     if (pump_.calls == 2) {
       view_.input = "det gjorde min farfar";
-      engine_.meddelande_KeyPress(13);
+      engine_.SendLine();
     } else if (pump_.calls == 3) {
       view_.input = W("vem byggde tornet i byn");
-      engine_.meddelande_KeyPress(13);
+      engine_.SendLine();
     }
   };
   Enter("vem byggde tornet i byn");
@@ -247,38 +247,36 @@ TEST_F(ReplyEngineTest, LinesTypedAheadWaitTheirTurnAndStayApart) {
   pump_.hook = [this] {
     if (pump_.calls != 1) return;
     view_.input = " med blank";
-    engine_.meddelande_KeyPress(13);
+    engine_.SendLine();
   };
   pump_.calls = 0;
   Enter("vad heter du");
   EXPECT_EQ(Said(), "Du får inte börja texten med ett mellanslag, börja med ett tecken!");
   EXPECT_EQ(view_.input, " med blank");
-  engine_.meddelande_KeyPress('a');
-  EXPECT_EQ(view_.input, " med blank") << "only Enter and Escape do anything";
 }
 
 TEST_F(ReplyEngineTest, EscapeEndsAWaitWithoutLearningAnything) {
   WriteBrain("\r\n*\r\nq\r\nett svar\r\n");
   const std::string brain = BrainBytes();
-  engine_.meddelande_KeyPress(27);
+  engine_.Cancel();
   EXPECT_TRUE(voice_.spoken.empty()) << "Escape does nothing when the bot waits for nothing";
 
   Enter("okänd fråga");
-  engine_.meddelande_KeyPress(27);
+  engine_.Cancel();
   EXPECT_EQ(Said(), "Okej, då glömmer vi det.");
   EXPECT_FALSE(engine_.TeachMode());
   Enter("hej");
   EXPECT_TRUE(engine_.TeachMode()) << "the next line is a question again";
   EXPECT_EQ(engine_.LastQuestion(), "hej");
-  engine_.meddelande_KeyPress(27);
+  engine_.Cancel();
 
   Enter("q");
   // An Escape pressed while the bot still types its request is handled when it has finished.
   pump_.hook = [this] {
-    if (pump_.calls == 1) engine_.meddelande_KeyPress(27);
+    if (pump_.calls == 1) engine_.Cancel();
   };
   pump_.calls = 0;
-  engine_.Ändra_Click();
+  engine_.CorrectShownAnswer();
   pump_.hook = nullptr;
   EXPECT_FALSE(engine_.CorrectMode());
   EXPECT_EQ(Said(), "Okej, då glömmer vi det.");
@@ -305,7 +303,7 @@ TEST_F(ReplyEngineTest, SpeechFollowsTheSwitchesAndTheRateSlider) {
     const int call = pump_.calls;
     if (call != 2) return;
     view_.speechCheck = 0;
-    engine_.Chk_tal_Click();
+    engine_.ApplySpeechSwitch();
   };
   engine_.Say("abcd");
   EXPECT_EQ(view_.caption, "abcd");
@@ -314,12 +312,12 @@ TEST_F(ReplyEngineTest, SpeechFollowsTheSwitchesAndTheRateSlider) {
   engine_.Say("tyst");
   EXPECT_EQ(voice_.spoken.size(), 6u);
   view_.speechCheck = 1;
-  engine_.Chk_tal_Click();
+  engine_.ApplySpeechSwitch();
   EXPECT_TRUE(view_.speechRateEnabled);
   EXPECT_EQ(voice_.spoken.size(), 6u);
 
   engine_.SetVoice(nullptr);
-  engine_.Chk_tal_Click();
+  engine_.ApplySpeechSwitch();
   engine_.Say("ingen röst");
   EXPECT_EQ(view_.caption, "ingen röst");
 }

@@ -94,7 +94,7 @@ TEST_F(PlaybackTest, TicksDrawTheFramesInTurnOverAndOver) {
   playback.SetUpHoliday(50, path);
   std::vector<int> shown;
   for (int i = 0; i < 7; ++i) {
-    playback.AnimationTimer_Timer();
+    playback.ShowNextFrame();
     shown.push_back(FrameShown(view.drawn.back()));
     EXPECT_EQ(playback.FrameIndex(), shown.back());
   }
@@ -122,31 +122,31 @@ TEST_F(PlaybackTest, IntervalZeroOrLessFollowsTheFramesOwnDelays) {
     playback.AnimatedGIF()->Frames().Item(2).DelayTime(5);
     const int expected[] = {250, AnimationPlayback::kShortestIntervalMs, 100};
     for (const int milliseconds : expected) {
-      playback.AnimationTimer_Timer();
+      playback.ShowNextFrame();
       EXPECT_EQ(view.interval, milliseconds) << "after frame " << playback.FrameIndex();
     }
   }
   playback.SetUpHoliday(50, path);
-  playback.AnimationTimer_Timer();
+  playback.ShowNextFrame();
   EXPECT_EQ(view.interval, 50) << "a given interval stays";
 }
 
 TEST_F(PlaybackTest, UncheckingStopsAndCheckingResumesWithTheNextFrame) {
   WriteThreeFrames();
   playback.SetUpHoliday(50, path);
-  playback.AnimationTimer_Timer();
-  playback.AnimationTimer_Timer();
+  playback.ShowNextFrame();
+  playback.ShowNextFrame();
   ASSERT_EQ(playback.FrameIndex(), 2);
 
   view.checkValue = 0;
-  playback.Chk_animation_Click();
+  playback.ApplyAnimationSwitch();
   EXPECT_FALSE(view.timerEnabled);
   EXPECT_EQ(view.drawn.size(), 2u);
 
   view.checkValue = 1;
-  playback.Chk_animation_Click();
+  playback.ApplyAnimationSwitch();
   EXPECT_TRUE(view.timerEnabled);
-  playback.AnimationTimer_Timer();
+  playback.ShowNextFrame();
   EXPECT_EQ(playback.FrameIndex(), 3);
   EXPECT_EQ(FrameShown(view.drawn.back()), 3);
 }
@@ -155,15 +155,15 @@ TEST_F(PlaybackTest, AMissingImageGivesTicksThatDrawNothing) {
   playback.SetUpHoliday(80, path.string() + ".missing");
   EXPECT_FALSE(view.still.has_value());
   EXPECT_TRUE(view.timerEnabled);
-  playback.AnimationTimer_Timer();
-  playback.AnimationTimer_Timer();
+  playback.ShowNextFrame();
+  playback.ShowNextFrame();
   EXPECT_TRUE(view.drawn.empty());
   EXPECT_EQ(playback.FrameIndex(), 0);
 
   // Before any set-up a tick draws nothing either.
   FakeView other;
   AnimationPlayback idle(other);
-  idle.AnimationTimer_Timer();
+  idle.ShowNextFrame();
   EXPECT_TRUE(other.drawn.empty());
 }
 

@@ -41,34 +41,34 @@ class FlagTest : public MainWindowServerTest {
 TEST_F(FlagTest, TabsSwitchTheMessageAndTheButtons) {
   WriteBytes(folder / "medd.txt", kLocalFlags);
 
-  Handlers().Flaggmeddelande_Knapp_Click();
+  Handlers().ShowUsersMessage();
   EXPECT_EQ(window.selectedTab, FlagTab::Users);
   EXPECT_TRUE(window.buttonsEnabled);
   EXPECT_EQ(window.flagText(), "Hej, alla");
 
-  Handlers().Adminmeddelande_Knapp_Click();
+  Handlers().ShowAdminMessage();
   EXPECT_EQ(window.selectedTab, FlagTab::Admin);
   EXPECT_FALSE(window.buttonsEnabled);
   EXPECT_EQ(window.flagText(), W("Admin säger hej, vänner"));
 
   // Without a local file both tabs show an empty flag.
   std::filesystem::remove(folder / "medd.txt");
-  Handlers().Flaggmeddelande_Knapp_Click();
+  Handlers().ShowUsersMessage();
   EXPECT_EQ(window.flagText(), "");
-  Handlers().Adminmeddelande_Knapp_Click();
+  Handlers().ShowAdminMessage();
   EXPECT_EQ(window.flagText(), "");
 }
 
 TEST_F(FlagTest, RefreshFetchesTheServersMessages) {
   StartServer();
-  Handlers().Cmd_Uppdatera_Click();
+  Handlers().RefreshFlagMessage();
 
   EXPECT_EQ(LocalFlags(), kServerFlags);
   ASSERT_GE(window.flagTexts.size(), 2u);
   EXPECT_EQ(window.flagTexts[window.flagTexts.size() - 2], "Uppdaterar...");
   EXPECT_EQ(window.flagText(), W("Nytt från servern, kul"));
   EXPECT_EQ(pump.calls, 1);
-  EXPECT_FALSE(Handlers().FlagOperation());
+  EXPECT_FALSE(Handlers().FlagActionRunning());
   EXPECT_TRUE(dialogs.shown().empty());
 }
 
@@ -76,7 +76,7 @@ TEST_F(FlagTest, ReplaceStoresCommasAsBarsAndShowsTheMessageFetchedBack) {
   StartServer();
   dialogs.TypeNext(W("Hej, du! Vimo | bäst"));
 
-  Handlers().Ändraflagga_Click();
+  Handlers().ChangeFlagMessage();
 
   ASSERT_EQ(dialogs.asked().size(), 1u);
   EXPECT_EQ(dialogs.asked()[0].title, W("Ändra flaggmeddelande"));
@@ -93,7 +93,7 @@ TEST_F(FlagTest, ReplaceStoresCommasAsBarsAndShowsTheMessageFetchedBack) {
   EXPECT_NE(std::find(window.flagTexts.begin(), window.flagTexts.end(), W("Vänta... Flaggan uppdateras...")),
             window.flagTexts.end());
   EXPECT_TRUE(dialogs.shown().empty());
-  EXPECT_FALSE(Handlers().FlagOperation());
+  EXPECT_FALSE(Handlers().FlagActionRunning());
 }
 
 TEST_F(FlagTest, TheAdministratorsLineIsTakenFromTheServerAsItIsNow) {
@@ -107,7 +107,7 @@ TEST_F(FlagTest, TheAdministratorsLineIsTakenFromTheServerAsItIsNow) {
     // A pasted line break would have pushed the administrator's line off the file.
     dialogs.TypeNext("Ny\r\ntext");
 
-    Handlers().Ändraflagga_Click();
+    Handlers().ChangeFlagMessage();
 
     EXPECT_EQ(ftp->ReadText("medd.txt"), W("Ny  text\r\nNytt från admin\r\n"));
     EXPECT_TRUE(dialogs.shown().empty());
@@ -116,7 +116,7 @@ TEST_F(FlagTest, TheAdministratorsLineIsTakenFromTheServerAsItIsNow) {
   // A file grown past a small file's bound by hand, and an administrator's line with a comma.
   ftp->WriteText("medd.txt", std::string(100000, 'x') + "\r\nHej alla, servern flyttar\r\n");
   dialogs.TypeNext("Kort");
-  Handlers().Ändraflagga_Click();
+  Handlers().ChangeFlagMessage();
   EXPECT_EQ(ftp->ReadText("medd.txt"), "Kort\r\nHej alla, servern flyttar\r\n");
 }
 
@@ -128,7 +128,7 @@ TEST_F(FlagTest, MessageOf200CharactersIsAcceptedAnd201IsAskedAgain) {
   dialogs.AnswerNext(DialogAnswer::Ok);
   dialogs.TypeNext(longest);
 
-  Handlers().Ändraflagga_Click();
+  Handlers().ChangeFlagMessage();
 
   ASSERT_EQ(dialogs.shown().size(), 1u);
   EXPECT_EQ(dialogs.shown()[0].title, "Fel!");
@@ -144,12 +144,12 @@ TEST_F(FlagTest, MessageOf200CharactersIsAcceptedAnd201IsAskedAgain) {
 TEST_F(FlagTest, CancelledOrEmptiedPromptChangesNothing) {
   StartServer();
   dialogs.TypeNext("");  // cancelled
-  Handlers().Ändraflagga_Click();
+  Handlers().ChangeFlagMessage();
 
   dialogs.TypeNext(std::string(250, 'z'));  // too long, then emptied
   dialogs.AnswerNext(DialogAnswer::Ok);
   dialogs.TypeNext("");
-  Handlers().Ändraflagga_Click();
+  Handlers().ChangeFlagMessage();
 
   EXPECT_EQ(LocalFlags(), kLocalFlags);
   EXPECT_EQ(ftp->ReadText("medd.txt"), kServerFlags);
@@ -163,7 +163,7 @@ TEST_F(FlagTest, FailedUploadKeepsTheNewMessageLocallyAndTheServersUntouched) {
   dialogs.AnswerAllWithDefault();
   dialogs.TypeNext("Lokalt, bara");
 
-  Handlers().Ändraflagga_Click();
+  Handlers().ChangeFlagMessage();
 
   EXPECT_EQ(LocalFlags(), W("Lokalt| bara\r\nAdmin säger hej| vänner\r\n"));
   EXPECT_EQ(ftp->ReadText("medd.txt"), kServerFlags);
@@ -181,7 +181,7 @@ TEST_F(FlagTest, ServerDownShowsTheFlagDialogAndKeepsTheLocalMessages) {
   ftp->Stop();
   dialogs.AnswerAllWithDefault();
 
-  Handlers().Cmd_Uppdatera_Click();
+  Handlers().RefreshFlagMessage();
 
   // Two errors (no connection, no session): the first asks, the second is the silent turn.
   EXPECT_EQ(FlagErrorDialogs(), 1);
@@ -194,28 +194,27 @@ TEST_F(FlagTest, ServerDownShowsTheFlagDialogAndKeepsTheLocalMessages) {
 TEST_F(FlagTest, FlagErrorDialogAppearsOnTheFirstAndThirdErrorOnly) {
   StartServer();
   dialogs.AnswerAllWithDefault();
-  // Three errors while the refresh runs, before its transfer: the 2nd clears FlagOperation, and
-  // the 3rd must still count as a flag error.
+  // Three failures while the refresh runs, before its transfer: each belongs to the flag action.
   pump.hook = [&] {
-    for (int i = 0; i < 3; ++i) Handlers().oFTP_ErrorMsg("!Request timed out");
+    for (int i = 0; i < 3; ++i) Handlers().ReportFailure("!Request timed out");
   };
   std::vector<bool> flagOperationWhenShown;
   dialogs.onShow = [&](const ScriptedDialogs::Shown&) {
-    flagOperationWhenShown.push_back(Handlers().FlagOperation());
+    flagOperationWhenShown.push_back(Handlers().FlagActionRunning());
   };
 
-  Handlers().Cmd_Uppdatera_Click();
+  Handlers().RefreshFlagMessage();
 
   EXPECT_EQ(FlagErrorDialogs(), 2);
   EXPECT_EQ(UploadErrorDialogs(), 0);
-  EXPECT_EQ(flagOperationWhenShown, (std::vector<bool>{true, false}));
+  EXPECT_EQ(flagOperationWhenShown, (std::vector<bool>{true, true}));
   EXPECT_TRUE(values.FlagErrorShown);
   // The transfer itself went through.
   EXPECT_EQ(LocalFlags(), kServerFlags);
 
   // The alternation runs on into the next action: its next error is the silent turn.
-  pump.hook = [&] { Handlers().oFTP_ErrorMsg("!Request timed out"); };
-  Handlers().Cmd_Uppdatera_Click();
+  pump.hook = [&] { Handlers().ReportFailure("!Request timed out"); };
+  Handlers().RefreshFlagMessage();
   EXPECT_EQ(FlagErrorDialogs(), 2);
   EXPECT_FALSE(values.FlagErrorShown);
 }
@@ -227,12 +226,12 @@ TEST_F(FlagTest, CloseDuringAFlagActionIsRefusedAndUploadsNothing) {
   bool nestedCancel = false;
   int nestedClicks = 0;
   pump.hook = [&] {
-    Handlers().Form_Unload(nestedCancel);
-    Handlers().Cmd_Uppdatera_Click();  // a second click while the first runs does nothing
+    if (Handlers().CloseAndUpload() == MainWindowServer::AfterClose::StayOpen) nestedCancel = true;
+    Handlers().RefreshFlagMessage();  // a second click while the first runs does nothing
     ++nestedClicks;
   };
 
-  Handlers().Cmd_Uppdatera_Click();
+  Handlers().RefreshFlagMessage();
 
   EXPECT_EQ(nestedClicks, 1);
   EXPECT_TRUE(nestedCancel);
@@ -245,7 +244,7 @@ TEST_F(FlagTest, CloseDuringAFlagActionIsRefusedAndUploadsNothing) {
   // Once the action is over the close goes ahead; having learnt nothing, it sends nothing.
   pump.hook = nullptr;
   bool cancel = false;
-  Handlers().Form_Unload(cancel);
+  if (Handlers().CloseAndUpload() == MainWindowServer::AfterClose::StayOpen) cancel = true;
   EXPECT_FALSE(cancel);
   EXPECT_TRUE(Handlers().ProgramEnding());
   EXPECT_TRUE(ftp->ReadText("brain.txt") == BrainText(1600));

@@ -32,7 +32,7 @@ class Client {
   bool Start() {
     StartupSequence startup(startupView_, values_, StartupServices{dialogs_, waiter_, pump_, desktop_},
                             settings_, folder_.path(), computer_);
-    startup.Timer_laddanerbrain_Timer();
+    startup.Start();
     if (startup.outcome() != StartupSequence::Outcome::HandedOver) return false;
     chat_ = std::make_unique<ChatEngine>(chatView_, waiter_, pump_, random_, clock_, folder_.path());
     handlers_ = std::make_unique<MainWindowServer>(window_, uploadWindow_, values_, dialogs_, pump_,
@@ -43,14 +43,14 @@ class Client {
   // Types a line and presses Enter; the bot's reply as it stands in Svar.
   std::string Type(const std::string& utf8Line) {
     chatView_.input = W(utf8Line);
-    chat_->meddelande_KeyPress(13);
+    chat_->SendLine();
     return chatView_.reply;
   }
 
   // Closes the main window; true when it stays open.
   bool Close() {
     bool cancel = false;
-    handlers_->Form_Unload(cancel);
+    if (handlers_->CloseAndUpload() == MainWindowServer::AfterClose::StayOpen) cancel = true;
     return cancel;
   }
 

@@ -82,7 +82,7 @@ struct Start {
                  std::move(computer)) {
     std::filesystem::create_directories(folder);
     dialogs.AnswerAllWithDefault();
-    sequence.Timer_laddanerbrain_Timer();
+    sequence.Start();
   }
 
   struct View final : QuietStartupView {
@@ -112,7 +112,7 @@ struct Close {
     handlers.SetWaiter(waiter);
     handlers.SetClock(std::move(clock));
     handlers.SetComputerName(std::move(computer));
-    handlers.Form_Unload(stayedOpen);
+    if (handlers.CloseAndUpload() == MainWindowServer::AfterClose::StayOpen) stayedOpen = true;
   }
   bool Printed(const std::string& line) const {
     return std::find(uploadWindow.allLines.begin(), uploadWindow.allLines.end(), line) !=
@@ -423,7 +423,7 @@ TEST_P(SharedBrainTest, WhatAVandalTeachesIsRecordedRefusedAndTakenBack) {
     ChatEngine chat(view, waiter, pump, random, clock, vandal);
     for (const char* line : {"okänd fråga", "FULORD!"}) {
       view.input = W(line);
-      chat.meddelande_KeyPress(13);
+      chat.SendLine();
     }
     EXPECT_FALSE(chat.TeachMode());
     EXPECT_TRUE(chat.Journal().Read().empty());

@@ -70,7 +70,7 @@ class ShutdownTest : public MainWindowServerTest {
   // The main window's close; true when it stays open.
   bool CloseMainWindow() {
     bool cancel = false;
-    Handlers().Form_Unload(cancel);
+    if (Handlers().CloseAndUpload() == MainWindowServer::AfterClose::StayOpen) cancel = true;
     return cancel;
   }
 
@@ -166,7 +166,7 @@ TEST_F(ShutdownTest, DamagedOrMissingBrainIsNeverUploaded) {
     freshDialogs.AnswerNext(DialogAnswer::Ok);
 
     bool cancel = false;
-    freshHandlers.Form_Unload(cancel);
+    if (freshHandlers.CloseAndUpload() == MainWindowServer::AfterClose::StayOpen) cancel = true;
 
     EXPECT_FALSE(cancel);
     ASSERT_EQ(freshDialogs.shown().size(), 1u);

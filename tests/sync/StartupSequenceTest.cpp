@@ -89,7 +89,7 @@ class StartupTest : public ::testing::Test {
 
   // The same, started by the timer's first tick.
   StartupSequence& Run(const std::string& computer = kComputer) {
-    Create(computer).Timer_laddanerbrain_Timer();
+    Create(computer).Start();
     return *sequence_;
   }
 
@@ -341,9 +341,8 @@ TEST_F(StartupTest, ARestoredCopyThatIsTooSmallEndsTheProgram) {
   EXPECT_EQ(server_->ReadText("brain_manuellbackup.txt"), BrainText(1499));
   EXPECT_EQ(waiter_.waits, (std::vector<int>{1600}));
 
-  // The handlers stay silent once the program has ended.
-  sequence.oFTP_ErrorMsg("!Late error");
-  sequence.oFTP_TransferCompleted();
+  // A failure told after the end is not shown.
+  sequence.ReportFailure("!Late error");
   EXPECT_EQ(dialogs_.shown().size(), 1u);
   EXPECT_TRUE(view_.lines.empty() || view_.lines.back() != "Error: !Late error");
 }
@@ -382,7 +381,7 @@ TEST_F(StartupTest, WithoutTheProbePageNothingIsDownloadedAndTheStartEndsInTheEr
   EXPECT_TRUE(view_.checked.empty());
   EXPECT_EQ(server_->ReadText("brain2.txt"), BrainText(1600));
   // Later ticks of the timer do not start it again.
-  sequence.Timer_laddanerbrain_Timer();
+  sequence.Start();
   EXPECT_FALSE(LocalExists("brain.txt"));
 }
 
@@ -429,14 +428,14 @@ TEST_F(StartupTest, ErrorReportsAlternateAndTwoUnknownErrorsAreIgnored) {
   dialogs_.AnswerAllWithDefault();
 
   const std::string unknown = "!Unknown error: Error details not available";
-  sequence_->oFTP_ErrorMsg(unknown);
-  sequence_->oFTP_ErrorMsg(unknown);
+  sequence_->ReportFailure(unknown);
+  sequence_->ReportFailure(unknown);
   EXPECT_TRUE(view_.lines.empty());
   EXPECT_TRUE(dialogs_.shown().empty());
 
   std::vector<std::size_t> dialogsAfter;
   for (int i = 0; i < 5; ++i) {
-    sequence_->oFTP_ErrorMsg(i == 0 ? unknown : "!Request timed out");
+    sequence_->ReportFailure(i == 0 ? unknown : "!Request timed out");
     dialogsAfter.push_back(dialogs_.shown().size());
   }
   EXPECT_EQ(dialogsAfter, (std::vector<std::size_t>{1, 1, 2, 2, 3}));

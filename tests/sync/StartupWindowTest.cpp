@@ -200,7 +200,7 @@ TEST_F(StartupWindowTest, OpensCentredAndClosingItAbandonsTheStart) {
   window->close();
   EXPECT_EQ(window->Sequence().outcome(), StartupSequence::Outcome::Ended);
   // A tick that was already queued finds nothing to do: no connection, no dialog.
-  window->Sequence().Timer_laddanerbrain_Timer();
+  window->Timer_laddanerbrain_Timer();
   EXPECT_TRUE(dialogs_.shown().empty());
 }
 

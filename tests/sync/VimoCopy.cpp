@@ -94,7 +94,7 @@ int main(int argc, char** argv) {
   LoadWindow loadWindow;
   StartupSequence startup(loadWindow, values, {dialogs, waiter, pump, desktop}, settings, folder,
                           "dator-" + folder.filename().string());
-  startup.Timer_laddanerbrain_Timer();
+  startup.Start();
   if (startup.outcome() != StartupSequence::Outcome::HandedOver) return 1;
 
   PlainChatView chat;
@@ -102,9 +102,9 @@ int main(int argc, char** argv) {
   Today today;
   ChatEngine engine(chat, waiter, pump, chance, today, folder);
   chat.input = argv[6];
-  engine.meddelande_KeyPress(13);
+  engine.SendLine();
   chat.input = argv[7];
-  engine.meddelande_KeyPress(13);
+  engine.SendLine();
   const bool learnt = engine.Brain().FindAnswer(argv[6]).has_value();
   WriteFileAtomically(folder / "taught", "1");
 
@@ -115,6 +115,6 @@ int main(int argc, char** argv) {
   MainWindowServer server(mainWindow, closeWindow, values, dialogs, pump, settings, folder);
   server.SetWaiter(waiter);
   bool cancel = false;
-  server.Form_Unload(cancel);
+  if (server.CloseAndUpload() == MainWindowServer::AfterClose::StayOpen) cancel = true;
   return learnt && !cancel && server.ProgramEnding() && dialogs.shown().empty() ? 0 : 1;
 }

@@ -73,7 +73,7 @@ class HandOverTest : public ::testing::TestWithParam<std::string> {
     ProgramValues values;
     StartupSequence startup(window, values, StartupServices{dialogs_, waiter_, pump_, desktop_},
                             SettingsFor(*server_), program_.path(), "testdator");
-    startup.Timer_laddanerbrain_Timer();
+    startup.Start();
     EXPECT_EQ(window.handOvers + window.ends, 1);
     return startup.outcome();
   }
@@ -89,7 +89,7 @@ class HandOverTest : public ::testing::TestWithParam<std::string> {
   }
   // As the start-up leaves it: loaded, announcing.
   UpdaterLogic& LoadUpdater(ProgramRunner* runner = nullptr) {
-    MakeUpdater(runner).Form_Load();
+    MakeUpdater(runner).ShowAnnouncement();
     return *updater_;
   }
 
@@ -119,7 +119,7 @@ TEST_P(HandOverTest, NewerVersionOnTheServerEndsInTheNewBuildRunning) {
   LoadUpdater();
   EXPECT_EQ(updaterWindow_.status, W("Version 10 av Vimo har släppts!"));
   EXPECT_EQ(updaterWindow_.news, W("Nytt,bättre"));
-  updater_->Label3_Click();
+  updater_->DownloadRelease();
 
   EXPECT_TRUE(dialogs_.shown().empty());
   // The new build was started as a watched child, not through the desktop, and confirmed its start.
@@ -140,7 +140,7 @@ TEST_P(HandOverTest, ADecimalReleaseInstallsPassesItsTrialAndIsKept) {
   EXPECT_EQ(RunStartup(), StartupSequence::Outcome::Ended) << server_->log();
   LoadUpdater();
   EXPECT_EQ(updaterWindow_.status, W("Version 9.5 av Vimo har släppts!"));
-  updater_->Label3_Click();
+  updater_->DownloadRelease();
   EXPECT_TRUE(dialogs_.shown().empty());
   EXPECT_TRUE(ReadBytes(program_ / kProgram) == HealthyBuild());
   EXPECT_FALSE(fs::exists(TrialMarkerPath(program_.path())));
@@ -168,7 +168,7 @@ TEST_P(HandOverTest, RefusedReleaseNeitherLocksUsersOutNorBlocksARealOne) {
   server_->WriteFile(kRemoteProgram + ".sig", "");
   EXPECT_EQ(RunStartup(), StartupSequence::Outcome::Ended) << server_->log();
   dialogs_.AnswerNext(DialogAnswer::No);
-  LoadUpdater().Label3_Click();
+  LoadUpdater().DownloadRelease();
   ASSERT_EQ(dialogs_.shown().size(), 1u);
   EXPECT_NE(dialogs_.shown()[0].text.find(W("Signaturen /" + kRemoteProgram + ".sig är skadad.")),
             std::string::npos);
@@ -182,7 +182,7 @@ TEST_P(HandOverTest, RefusedReleaseNeitherLocksUsersOutNorBlocksARealOne) {
   key_.Publish(*server_, HealthyBuild(), 10.0f);
   RecordRefusedRelease(program_.path(), 9.5f);
   EXPECT_EQ(RunStartup(), StartupSequence::Outcome::Ended) << server_->log();
-  LoadUpdater().Label3_Click();
+  LoadUpdater().DownloadRelease();
   EXPECT_EQ(dialogs_.shown().size(), 1u);
   EXPECT_TRUE(ReadBytes(program_ / kProgram) == HealthyBuild());
   EXPECT_EQ(ReadBytes(RefusedReleasesPath(program_.path())), "99\r\n");
@@ -197,7 +197,7 @@ TEST_P(HandOverTest, DowngradeIsNeitherOfferedNorInstalled) {
   // Run by hand beside the record left behind, the updater does not announce it (UpdaterLogicTest);
   // clicked all the same, it does not install it either.
   dialogs_.AnswerNext(DialogAnswer::No);
-  MakeUpdater().Label3_Click();
+  MakeUpdater().DownloadRelease();
   ASSERT_EQ(dialogs_.shown().size(), 1u);
   EXPECT_NE(
       dialogs_.shown()[0].text.find(W("Version 9.5 är inte nyare än den installerade Vimo (version 10).")),
@@ -214,7 +214,7 @@ TEST_P(HandOverTest, TrialCutShortIsRevertedAtTheNextUpdaterStart) {
   SeedServer();
   EXPECT_EQ(RunStartup(), StartupSequence::Outcome::Ended) << server_->log();
   PowerCut powerCut;
-  EXPECT_EXIT(LoadUpdater(&powerCut).Label3_Click(), testing::KilledBySignal(SIGKILL), "");
+  EXPECT_EXIT(LoadUpdater(&powerCut).DownloadRelease(), testing::KilledBySignal(SIGKILL), "");
   ASSERT_TRUE(ReadBytes(program_ / kProgram) == HealthyBuild())
       << "the cut came before the new build was in place";
   ASSERT_EQ(ReadBytes(PreviousProgramPath(program_.path())), kOldBuild);

@@ -129,9 +129,9 @@ TEST_F(ReleaseToolTest, PublishedReleaseIsInstalledByTheUpdater) {
   safeguards.releasePublicKey = PublicKeyOf(secretKey);
   safeguards.pollInterval = std::chrono::milliseconds(10);
   UpdaterLogic updater(view, dialogs, pump, desktop, SettingsFor(server_), program.path(), safeguards);
-  updater.Form_Load();
+  updater.ShowAnnouncement();
   EXPECT_EQ(view.news, W("Snabbare, säkrare"));
-  updater.Label3_Click();
+  updater.DownloadRelease();
 
   EXPECT_TRUE(dialogs.shown().empty()) << server_.log();
   EXPECT_TRUE(updater.finished());

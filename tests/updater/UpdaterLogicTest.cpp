@@ -226,7 +226,7 @@ TEST_F(UpdaterLogicTest, AnnouncementShowsVersionAndNewsFromTheRecord) {
   for (const Case& c : cases) {
     WriteBytes(folder_ / "version.txt", c.record);
     MakeLogic();
-    logic_->Form_Load();
+    logic_->ShowAnnouncement();
     ASSERT_FALSE(view_.statuses.empty());
     EXPECT_EQ(view_.statuses.back(), c.status) << c.record;
     EXPECT_EQ(view_.news, c.news) << c.record;
@@ -254,7 +254,7 @@ TEST_F(UpdaterLogicTest, WithoutAFreshVersionRecordOnlyOffersToStartVimo) {
     const std::size_t before = dialogs_.shown().size();
     dialogs_.AnswerNext(DialogAnswer::Yes);
     MakeLogic();
-    logic_->Form_Load();
+    logic_->ShowAnnouncement();
     ASSERT_EQ(dialogs_.shown().size(), before + 1);
     EXPECT_EQ(dialogs_.shown().back().title, "Vimo-updater - Fel");
     EXPECT_EQ(dialogs_.shown().back().text,
@@ -272,7 +272,7 @@ TEST_F(UpdaterLogicTest, WithoutVersionRecordNoEndsWithoutStarting) {
   Start();
   fs::remove(folder_ / "version.txt");
   dialogs_.AnswerNext(DialogAnswer::No);
-  logic_->Form_Load();
+  logic_->ShowAnnouncement();
   EXPECT_EQ(dialogs_.shown().size(), 1u);
   EXPECT_TRUE(desktop_.startedPrograms.empty());
   EXPECT_TRUE(logic_->finished());
@@ -283,7 +283,7 @@ TEST_F(UpdaterLogicTest, SignedReleaseReplacesTheProgramMarksItExecutableAndStar
   Start();
   const std::string build = LargeBuild();
   key_.Publish(*server_, build, 10.0f);
-  logic_->Label3_Click();
+  logic_->DownloadRelease();
 
   ExpectNewBuildInstalled(build);
   EXPECT_TRUE(dialogs_.shown().empty()) << server_->log();
@@ -349,7 +349,7 @@ TEST_F(UpdaterLogicTest, ReleasesThatAreNotSignedForThisVersionAreRefused) {
     dialogs_.AnswerNext(DialogAnswer::No);
     ForgetStarts();
     MakeLogic();
-    logic_->Label3_Click();
+    logic_->DownloadRelease();
 
     ASSERT_EQ(dialogs_.shown().size(), before + 1) << server_->log();
     const std::string& text = dialogs_.shown().back().text;
@@ -374,7 +374,7 @@ TEST_F(UpdaterLogicTest, PureFtpdServesSignedReleasesAsWell) {
   pure.WriteFile(kRemoteProgram + ".sig", forger.Sign(build, 10.0f));
   dialogs_.AnswerNext(DialogAnswer::No);
   MakeLogic({}, SettingsFor(pure));
-  logic_->Label3_Click();
+  logic_->DownloadRelease();
   ASSERT_EQ(dialogs_.shown().size(), 1u);
   EXPECT_NE(dialogs_.shown()[0].text.find(W("Signaturen stämmer inte med Vimo version 10")),
             std::string::npos);
@@ -385,7 +385,7 @@ TEST_F(UpdaterLogicTest, PureFtpdServesSignedReleasesAsWell) {
   view_.closed = 0;
   ForgetStarts();
   MakeLogic({}, SettingsFor(pure));
-  logic_->Label3_Click();
+  logic_->DownloadRelease();
   EXPECT_EQ(dialogs_.shown().size(), 1u);
   ExpectNewBuildInstalled(build);
 }
@@ -395,7 +395,7 @@ TEST_F(UpdaterLogicTest, EveryRefusalIsExplainedUnlikeEveryOtherTransferError) {
   key_.Publish(*server_, "", 10.0f);
   dialogs_.AnswerNext(DialogAnswer::Yes);
   dialogs_.AnswerNext(DialogAnswer::No);
-  logic_->Label3_Click();
+  logic_->DownloadRelease();
   EXPECT_EQ(dialogs_.CountTitled(kErrorTitle), 2);
   EXPECT_TRUE(logic_->finished());
   ExpectOldBuildUntouched(Refused::Yes);
@@ -422,7 +422,7 @@ TEST_F(UpdaterLogicTest, NewProgramThatDoesNotStartWellIsReverted) {
     Start();
     key_.Publish(*server_, HealthyBuild(), 10.0f);
     dialogs_.AnswerNext(DialogAnswer::Ok);
-    logic_->Label3_Click();
+    logic_->DownloadRelease();
     EXPECT_EQ(runner_.started.size(), 1u);
     ExpectReverted(c.why);
     if (c.then == Then::Hang) {
@@ -463,7 +463,7 @@ TEST_F(UpdaterLogicTest, DroppedDownloadKeepsTheOldProgramAndAsks) {
     EXPECT_EQ(ReadBytes(folder_ / kProgram), kOldBuild);
     EXPECT_EQ(view_.statuses.back(), "Fel!");
   };
-  logic_->Label3_Click();
+  logic_->DownloadRelease();
 
   ASSERT_EQ(dialogs_.shown().size(), 1u) << server_->log();
   const auto& dialog = dialogs_.shown()[0];
@@ -484,7 +484,7 @@ TEST_F(UpdaterLogicTest, DroppedDownloadKeepsTheOldProgramAndAsks) {
 TEST_F(UpdaterLogicTest, ErrorDialogAlternatesAndYesRetriesAtOnce) {
   Start();  // no program on the server: every attempt fails with the server's refusal
   dialogs_.AnswerNext(DialogAnswer::Yes);
-  logic_->Label3_Click();
+  logic_->DownloadRelease();
   // First error: the dialog, whose Yes ran a second attempt inside it; its error only cleared the flag.
   EXPECT_EQ(dialogs_.CountTitled(kErrorTitle), 1);
   EXPECT_EQ(view_.CountStatus("Uppdaterar..."), 2);
@@ -495,7 +495,7 @@ TEST_F(UpdaterLogicTest, ErrorDialogAlternatesAndYesRetriesAtOnce) {
 
   // Third error: the dialog again; No ends without starting anything.
   dialogs_.AnswerNext(DialogAnswer::No);
-  logic_->Label3_Click();
+  logic_->DownloadRelease();
   EXPECT_EQ(dialogs_.CountTitled(kErrorTitle), 2);
   EXPECT_TRUE(logic_->finished());
   EXPECT_EQ(view_.closed, 1);
@@ -517,7 +517,7 @@ TEST_F(UpdaterLogicTest, RealBuildThatDiesAtStartIsRevertedAndTheOldOneStarted) 
   safeguards.pollInterval = std::chrono::milliseconds(10);
   MakeLogic(safeguards);
   dialogs_.AnswerNext(DialogAnswer::Ok);
-  logic_->Label3_Click();
+  logic_->DownloadRelease();
 
   EXPECT_EQ(ReadBytes(folder_ / "new-build-ran.txt"), "ran\n") << "the new build never ran";
   fs::remove(folder_ / "new-build-ran.txt");
@@ -529,7 +529,7 @@ TEST_F(UpdaterLogicTest, YesRetryThatSucceedsInstallsOnceWhileTheFailedAttemptUn
   // The build appears on the server while the user reads the error dialog.
   dialogs_.onShow = [&](const ScriptedDialogs::Shown&) { key_.Publish(*server_, HealthyBuild(), 10.0f); };
   dialogs_.AnswerNext(DialogAnswer::Yes);
-  logic_->Label3_Click();
+  logic_->DownloadRelease();
   EXPECT_EQ(dialogs_.CountTitled(kErrorTitle), 1);
   ExpectNewBuildInstalled(HealthyBuild());
 }
@@ -540,7 +540,7 @@ TEST_F(UpdaterLogicTest, ProgramThatCannotBeReplacedIsReportedAndNothingStarts) 
   fs::remove(folder_ / kProgram);
   WriteBytes(folder_ / kProgram / "in-the-way.txt", "a folder stands where the program belongs");
   dialogs_.AnswerNext(DialogAnswer::No);
-  logic_->Label3_Click();
+  logic_->DownloadRelease();
   ASSERT_EQ(dialogs_.shown().size(), 1u);
   EXPECT_NE(dialogs_.shown()[0].text.find("Orsak: !Could not replace " + kProgram + ": "), std::string::npos);
   EXPECT_TRUE(runner_.started.empty());
