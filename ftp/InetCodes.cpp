@@ -48,7 +48,7 @@ std::string ErrorTextForCode(int32_t code) {
   for (const auto& [known, text] : kTexts) {
     if (known == code) return text;
   }
-  return "!Unknown error: Error details not available";
+  return kUnknownErrorText;
 }
 
 }  // namespace inet

@@ -72,7 +72,8 @@ constexpr uint32_t kAttributeDirectory = 0x10;
 constexpr uint32_t kAttributeNormal = 0x80;
 
 // The error text for every code except 12003, whose text comes from the server's reply. Codes outside the
-// table give "!Unknown error: Error details not available".
+// table give kUnknownErrorText.
 std::string ErrorTextForCode(int32_t code);
+inline constexpr const char* kUnknownErrorText = "!Unknown error: Error details not available";
 
 }  // namespace inet

@@ -21,7 +21,6 @@ constexpr int kFlagMessagesPauseMs = 1000;
 constexpr int kUserCountNoticeMs = 4000;
 constexpr int kCarStepTwips = 50;
 
-constexpr std::string_view kUnknownError = "!Unknown error: Error details not available";
 constexpr int kUnknownErrorsToIgnore = 2;
 
 std::string NoInternetText() {
@@ -33,8 +32,8 @@ std::string NoInternetText() {
 
 // A certificate that cannot be verified is no sign of a missing connection: the server answered,
 // but may not be the one Vimo is meant to talk to.
-std::string StartErrorText(const std::string& error) {
-  if (error != inet::ErrorTextForCode(inet::kErrorInvalidCertificateAuthority)) return NoInternetText();
+std::string StartErrorText(const FtpOutcome& failure) {
+  if (failure.code != inet::kErrorInvalidCertificateAuthority) return NoInternetText();
   return W(
       "Vimo nådde servern men kunde inte kontrollera serverns certifikat, så Vimo laddade inte ner sin "
       "hjärna. Antingen är det inte Vimos server som svarar, eller så saknas serverns certifikat på den "
@@ -76,7 +75,7 @@ void StartupSequence::Start() {
   // Unlike the Windows build's fixed port 21, the settings carry one (the demo server listens on 2121).
   const FtpOutcome connected = oFTP->ConnectTo(settings_, Local(kTlsMemoryFile));
   if (Stopped()) return;
-  if (!connected) ReportFailure(connected.text);
+  if (!connected) ReportFailure(connected);
   if (Stopped()) return;
   view_.StopTimer();
   oFTP->TransferType(1);
@@ -410,7 +409,7 @@ void StartupSequence::RegisterUnderLock() {
 StartupSequence::Step StartupSequence::HandOverToMainWindow() {
   MoveCar(3800);
   view_.Check(StartupCheck::Steg3_chk);
-  if (const FtpOutcome closed = oFTP->CloseConnection(); !closed && !Stopped()) ReportFailure(closed.text);
+  if (const FtpOutcome closed = oFTP->CloseConnection(); !closed && !Stopped()) ReportFailure(closed);
   if (Stopped()) return Step::Done;
   // Lessons that have not reached the server yet (a crash, a failed upload) belong in this
   // session's brain too; they go up with the next close.
@@ -420,22 +419,22 @@ StartupSequence::Step StartupSequence::HandOverToMainWindow() {
   return Step::Done;
 }
 
-bool StartupSequence::IgnoredUnknownError(const std::string& text) {
-  if (text != kUnknownError || UnknownErrorsIgnored >= kUnknownErrorsToIgnore) return false;
+bool StartupSequence::IgnoredUnknownError(const FtpOutcome& failure) {
+  if (failure.text != inet::kUnknownErrorText || UnknownErrorsIgnored >= kUnknownErrorsToIgnore) return false;
   ++UnknownErrorsIgnored;
   return true;
 }
 
-void StartupSequence::ReportFailure(const std::string& text) {
-  if (Stopped() || IgnoredUnknownError(text)) return;
-  view_.PrintLine("Error: " + text);
-  lastError_ = text;
+void StartupSequence::ReportFailure(const FtpOutcome& failure) {
+  if (Stopped() || IgnoredUnknownError(failure)) return;
+  view_.PrintLine("Error: " + failure.text);
+  lastFailure_ = failure;
   if (EveryOtherError(values_.StartErrorShown).DialogDue())
-    services_.dialogs.Show(W("Vimo - Fel!"), StartErrorText(text), DialogButtons::Ok);
+    services_.dialogs.Show(W("Vimo - Fel!"), StartErrorText(failure), DialogButtons::Ok);
 }
 
 bool StartupSequence::PrintFailure(const FtpOutcome& outcome) {
-  if (!outcome && !Stopped() && !IgnoredUnknownError(outcome.text)) view_.PrintLine("Error: " + outcome.text);
+  if (!outcome && !Stopped() && !IgnoredUnknownError(outcome)) view_.PrintLine("Error: " + outcome.text);
   return static_cast<bool>(outcome);
 }
 
@@ -446,7 +445,7 @@ void StartupSequence::FailStart() {
   EveryOtherError rule(values_.StartErrorShown);
   if (!rule.LastShown()) {
     rule.MarkShown();
-    services_.dialogs.Show(W("Vimo - Fel!"), StartErrorText(lastError_), DialogButtons::Ok);
+    services_.dialogs.Show(W("Vimo - Fel!"), StartErrorText(lastFailure_), DialogButtons::Ok);
     if (Stopped()) return;
   }
   EndProgram();

@@ -87,7 +87,7 @@ class StartupSequence final : private CFtpListener {
 
   // Tells the user of a failure the start cannot do without: printed as an error line, and in the
   // start-up error dialog every other time. The first two "unknown error" texts are not told.
-  void ReportFailure(const std::string& text);
+  void ReportFailure(const FtpOutcome& failure);
 
   // The user closed the window before the sequence was done: stop it like an end of the program.
   void Abandon();
@@ -106,7 +106,7 @@ class StartupSequence final : private CFtpListener {
   // A failure the start can live with: printed, never a dialog. Whether the outcome succeeded.
   bool PrintFailure(const FtpOutcome& outcome);
   // Whether the text is one of the first unknown errors, which are not told.
-  bool IgnoredUnknownError(const std::string& text);
+  bool IgnoredUnknownError(const FtpOutcome& failure);
 
   // The steps in the order a normal first start takes them; each returns the one that follows
   // (Done once the sequence has ended the program, handed over, or been abandoned).
@@ -186,6 +186,6 @@ class StartupSequence final : private CFtpListener {
   // The login folder as the latest look saw it.
   std::optional<RootListing> seen_;
   int UnknownErrorsIgnored = 0;
-  // The latest error reported, which decides what the dialog says.
-  std::string lastError_;
+  // The latest failure reported, which decides what the dialog says.
+  FtpOutcome lastFailure_;
 };

@@ -16,6 +16,7 @@
 #include "TestServerSettings.h"
 #include "TextFile.h"
 #include "Windows1252.h"
+#include "ftp/InetCodes.h"
 
 namespace {
 
@@ -342,7 +343,7 @@ TEST_F(StartupTest, ARestoredCopyThatIsTooSmallEndsTheProgram) {
   EXPECT_EQ(waiter_.waits, (std::vector<int>{1600}));
 
   // A failure told after the end is not shown.
-  sequence.ReportFailure("!Late error");
+  sequence.ReportFailure({inet::kErrorTimeout, "!Late error"});
   EXPECT_EQ(dialogs_.shown().size(), 1u);
   EXPECT_TRUE(view_.lines.empty() || view_.lines.back() != "Error: !Late error");
 }
@@ -427,7 +428,8 @@ TEST_F(StartupTest, ErrorReportsAlternateAndTwoUnknownErrorsAreIgnored) {
   view_.lines.clear();
   dialogs_.AnswerAllWithDefault();
 
-  const std::string unknown = "!Unknown error: Error details not available";
+  const FtpOutcome unknown{99999, inet::ErrorTextForCode(99999)};
+  const FtpOutcome timeout{inet::kErrorTimeout, inet::ErrorTextForCode(inet::kErrorTimeout)};
   sequence_->ReportFailure(unknown);
   sequence_->ReportFailure(unknown);
   EXPECT_TRUE(view_.lines.empty());
@@ -435,12 +437,12 @@ TEST_F(StartupTest, ErrorReportsAlternateAndTwoUnknownErrorsAreIgnored) {
 
   std::vector<std::size_t> dialogsAfter;
   for (int i = 0; i < 5; ++i) {
-    sequence_->ReportFailure(i == 0 ? unknown : "!Request timed out");
+    sequence_->ReportFailure(i == 0 ? unknown : timeout);
     dialogsAfter.push_back(dialogs_.shown().size());
   }
   EXPECT_EQ(dialogsAfter, (std::vector<std::size_t>{1, 1, 2, 2, 3}));
   ASSERT_EQ(view_.lines.size(), 5u);
-  EXPECT_EQ(view_.lines[0], "Error: " + unknown);
+  EXPECT_EQ(view_.lines[0], "Error: !Unknown error: Error details not available");
   EXPECT_EQ(view_.lines[1], "Error: !Request timed out");
   EXPECT_TRUE(values_.StartErrorShown);
 }

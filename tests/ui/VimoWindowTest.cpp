@@ -365,6 +365,9 @@ TEST_F(VimoWindowTest, UnknownLineIsTaughtThroughTheWindow) {
   TypeLine(QStringLiteral("hej"));
   EXPECT_EQ(Reply(), QStringLiteral("hej på dig!"));
   EXPECT_EQ(window_->Engine().Brain().FindAnswer(W("okänd")), std::nullopt);
+  Input()->setText(QStringLiteral("halv rad"));
+  EXPECT_FALSE(window_->meddelande_KeyPress('a')) << "only Enter and Escape do anything";
+  EXPECT_EQ(Input()->text(), QStringLiteral("halv rad"));
 }
 
 TEST_F(VimoWindowTest, CharactersOutsideWindows1252ReachTheEngineAsQuestionMarks) {
