@@ -5,14 +5,14 @@
 #include <QApplication>
 #include <memory>
 
-#include "ProgramIcon.h"
-#include "ProgramValues.h"
-#include "QtPlatform.h"
-#include "Settings.h"
-#include "UpdateTrial.h"
-#include "VimoLoadWindow.h"
-#include "VimoWindow.h"
+#include "common/QtPlatform.h"
+#include "common/Settings.h"
+#include "common/UpdateTrial.h"
 #include "ftp/CFtp.h"
+#include "sync/ProgramValues.h"
+#include "sync/windows/VimoLoadWindow.h"
+#include "ui/ProgramIcon.h"
+#include "ui/VimoWindow.h"
 
 // The module `Vimo_module`: lives for the whole run, handed by reference to the windows.
 ProgramValues Vimo_module;

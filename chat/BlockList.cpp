@@ -1,9 +1,9 @@
-#include "BlockList.h"
+#include "chat/BlockList.h"
 
 #include <algorithm>
 
-#include "TextFile.h"
-#include "Windows1252.h"
+#include "common/TextFile.h"
+#include "common/Windows1252.h"
 
 namespace {
 

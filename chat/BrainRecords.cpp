@@ -1,4 +1,4 @@
-#include "BrainRecords.h"
+#include "chat/BrainRecords.h"
 
 #include <cstring>
 #include <fstream>

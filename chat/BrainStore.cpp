@@ -1,4 +1,4 @@
-#include "BrainStore.h"
+#include "chat/BrainStore.h"
 
 #include <algorithm>
 #include <array>
@@ -17,9 +17,9 @@
 #include <sys/mman.h>
 #endif
 
-#include "ItemReader.h"
-#include "QuestionMatch.h"
-#include "TextFile.h"
+#include "chat/QuestionMatch.h"
+#include "common/ItemReader.h"
+#include "common/TextFile.h"
 
 namespace fs = std::filesystem;
 

@@ -26,7 +26,7 @@
 #include <string>
 #include <string_view>
 
-#include "Environment.h"
+#include "chat/Environment.h"
 
 class BrainStore {
  public:

@@ -1,6 +1,6 @@
-#include "CannedQuestions.h"
+#include "chat/CannedQuestions.h"
 
-#include "Windows1252.h"
+#include "common/Windows1252.h"
 
 namespace {
 

@@ -12,9 +12,9 @@
 #include <string_view>
 #include <vector>
 
-#include "BrainStore.h"
-#include "Environment.h"
-#include "NameMemory.h"
+#include "chat/BrainStore.h"
+#include "chat/Environment.h"
+#include "chat/NameMemory.h"
 
 class CannedQuestions {
  public:

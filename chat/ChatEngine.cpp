@@ -1,8 +1,8 @@
-#include "ChatEngine.h"
+#include "chat/ChatEngine.h"
 
-#include "QuestionMatch.h"
-#include "TextFile.h"
-#include "Windows1252.h"
+#include "chat/QuestionMatch.h"
+#include "common/TextFile.h"
+#include "common/Windows1252.h"
 
 namespace {
 

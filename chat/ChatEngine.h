@@ -16,16 +16,16 @@
 #include <optional>
 #include <string>
 
-#include "BlockList.h"
-#include "BrainStore.h"
-#include "CannedQuestions.h"
-#include "ChatView.h"
-#include "Environment.h"
-#include "LessonJournal.h"
-#include "NameMemory.h"
-#include "Platform.h"
-#include "RandomTalk.h"
-#include "SpeechVoice.h"
+#include "chat/BlockList.h"
+#include "chat/BrainStore.h"
+#include "chat/CannedQuestions.h"
+#include "chat/ChatView.h"
+#include "chat/Environment.h"
+#include "chat/LessonJournal.h"
+#include "chat/NameMemory.h"
+#include "chat/RandomTalk.h"
+#include "chat/SpeechVoice.h"
+#include "common/Platform.h"
 
 class ChatEngine {
  public:

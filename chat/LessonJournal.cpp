@@ -1,4 +1,4 @@
-#include "LessonJournal.h"
+#include "chat/LessonJournal.h"
 
 #include <algorithm>
 #include <cinttypes>
@@ -10,8 +10,8 @@
 #include <system_error>
 #include <unordered_map>
 
-#include "BrainStore.h"
-#include "TextFile.h"
+#include "chat/BrainStore.h"
+#include "common/TextFile.h"
 
 namespace fs = std::filesystem;
 

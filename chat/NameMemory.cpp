@@ -1,11 +1,11 @@
-#include "NameMemory.h"
+#include "chat/NameMemory.h"
 
 #include <algorithm>
 
-#include "BrainStore.h"
-#include "ItemReader.h"
-#include "TextFile.h"
-#include "Windows1252.h"
+#include "chat/BrainStore.h"
+#include "common/ItemReader.h"
+#include "common/TextFile.h"
+#include "common/Windows1252.h"
 
 namespace {
 

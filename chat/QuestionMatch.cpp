@@ -1,4 +1,4 @@
-#include "QuestionMatch.h"
+#include "chat/QuestionMatch.h"
 
 #include <libstemmer.h>
 
@@ -9,7 +9,7 @@
 #include <unordered_set>
 #include <utility>
 
-#include "Windows1252.h"
+#include "common/Windows1252.h"
 
 namespace {
 

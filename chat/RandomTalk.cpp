@@ -1,4 +1,4 @@
-#include "RandomTalk.h"
+#include "chat/RandomTalk.h"
 
 #include <algorithm>
 #include <cmath>

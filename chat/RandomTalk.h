@@ -8,9 +8,9 @@
 #include <optional>
 #include <string>
 
-#include "BrainStore.h"
-#include "ChatView.h"
-#include "Environment.h"
+#include "chat/BrainStore.h"
+#include "chat/ChatView.h"
+#include "chat/Environment.h"
 
 // No tick comes sooner than this after the one before: a draw of nearly 0 would otherwise make
 // the timer fire without pause (or, at 0, stop it).

@@ -1,4 +1,4 @@
-#include "ItemReader.h"
+#include "common/ItemReader.h"
 
 std::string_view ItemReader::Next() {
   while (pos_ < text_.size() && text_[pos_] == ' ') ++pos_;

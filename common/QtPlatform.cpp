@@ -1,4 +1,4 @@
-#include "QtPlatform.h"
+#include "common/QtPlatform.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -13,7 +13,7 @@
 #include <QUrl>
 #include <chrono>
 
-#include "Windows1252.h"
+#include "common/Windows1252.h"
 
 QString ToQString(std::string_view cp1252) {
   return QString::fromStdString(Windows1252ToUtf8(cp1252));

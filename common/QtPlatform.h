@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "Platform.h"
+#include "common/Platform.h"
 
 class QCoreApplication;
 class QInputDialog;

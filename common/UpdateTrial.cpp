@@ -1,4 +1,4 @@
-#include "UpdateTrial.h"
+#include "common/UpdateTrial.h"
 
 #include <algorithm>
 #include <charconv>
@@ -8,8 +8,8 @@
 #include <system_error>
 #include <vector>
 
-#include "Settings.h"
-#include "TextFile.h"
+#include "common/Settings.h"
+#include "common/TextFile.h"
 
 #ifdef _WIN32
 #define WIN32_LEAN_AND_MEAN

@@ -1,10 +1,10 @@
-#include "VersionRecord.h"
+#include "common/VersionRecord.h"
 
 #include <charconv>
 #include <cmath>
 
-#include "ItemReader.h"
-#include "TextFile.h"
+#include "common/ItemReader.h"
+#include "common/TextFile.h"
 
 float VersionNumberFrom(std::string_view item) {
   const auto start = item.find_first_not_of(" \t");

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <system_error>
 
-#include "TextFile.h"
+#include "common/TextFile.h"
 #include "ftp/INetCallback.h"
 #include "ftp/InetCodes.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "Settings.h"
+#include "common/Settings.h"
 #include "ftp/CFtpFiles.h"
 #include "ftp/FtpBackend.h"
 #include "ftp/FtpLimits.h"

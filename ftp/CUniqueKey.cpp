@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "Windows1252.h"
+#include "common/Windows1252.h"
 
 std::string CUniqueKey::FoldKey(const std::string& key) {
   return LowerWindows1252(key);

@@ -7,7 +7,7 @@
 #include <QString>
 #include <cstdio>
 
-#include "ProgramIcon.h"
+#include "ui/ProgramIcon.h"
 
 int main(int argc, char* argv[]) {
   if (argc < 4) {

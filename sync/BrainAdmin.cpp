@@ -1,12 +1,12 @@
-#include "BrainAdmin.h"
+#include "sync/BrainAdmin.h"
 
 #include <algorithm>
 
-#include "BrainRecords.h"
-#include "ServerLayout.h"
-#include "SharedBrain.h"
-#include "SharedFiles.h"
-#include "TextFile.h"
+#include "chat/BrainRecords.h"
+#include "common/TextFile.h"
+#include "sync/ServerLayout.h"
+#include "sync/SharedBrain.h"
+#include "sync/SharedFiles.h"
 
 namespace {
 

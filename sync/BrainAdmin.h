@@ -15,10 +15,10 @@
 #include <string_view>
 #include <vector>
 
-#include "BlockList.h"
-#include "LessonRecords.h"
-#include "Platform.h"
+#include "chat/BlockList.h"
+#include "common/Platform.h"
 #include "ftp/CFtp.h"
+#include "sync/LessonRecords.h"
 
 // The records of a computer (all when empty) made on `since` (yyyymmdd) or later (0: all).
 std::vector<LessonRecord> SelectLessonRecords(const std::vector<LessonRecord>& records, int since,

@@ -1,10 +1,10 @@
-#include "FlagMessagesFile.h"
+#include "sync/FlagMessagesFile.h"
 
 #include <algorithm>
 
-#include "BrainStore.h"
-#include "TextFile.h"
-#include "Windows1252.h"
+#include "chat/BrainStore.h"
+#include "common/TextFile.h"
+#include "common/Windows1252.h"
 
 FlagMessages ReadFlagMessages(const std::filesystem::path& file) {
   const auto bytes = ReadFileBytes(file);

@@ -1,11 +1,11 @@
-#include "LessonRecords.h"
+#include "sync/LessonRecords.h"
 
 #include <chrono>
 
-#include "BrainStore.h"
-#include "SharedFiles.h"
-#include "TextFile.h"
-#include "Windows1252.h"
+#include "chat/BrainStore.h"
+#include "common/TextFile.h"
+#include "common/Windows1252.h"
+#include "sync/SharedFiles.h"
 
 namespace {
 

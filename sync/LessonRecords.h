@@ -19,7 +19,7 @@
 #include <string_view>
 #include <vector>
 
-#include "LessonJournal.h"
+#include "chat/LessonJournal.h"
 #include "ftp/CFtp.h"
 
 namespace remote {

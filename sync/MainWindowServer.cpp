@@ -1,23 +1,23 @@
-#include "MainWindowServer.h"
+#include "sync/MainWindowServer.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <random>
 #include <utility>
 
-#include "BlockList.h"
-#include "BrainRecords.h"
-#include "BrainStore.h"
-#include "EveryOtherError.h"
-#include "FlagMessagesFile.h"
-#include "LessonJournal.h"
-#include "LessonRecords.h"
-#include "ServerLayout.h"
-#include "SharedBrain.h"
-#include "SharedFiles.h"
-#include "SpeechVoice.h"
-#include "TextFile.h"
-#include "Windows1252.h"
+#include "chat/BlockList.h"
+#include "chat/BrainRecords.h"
+#include "chat/BrainStore.h"
+#include "chat/LessonJournal.h"
+#include "chat/SpeechVoice.h"
+#include "common/EveryOtherError.h"
+#include "common/TextFile.h"
+#include "common/Windows1252.h"
+#include "sync/FlagMessagesFile.h"
+#include "sync/LessonRecords.h"
+#include "sync/ServerLayout.h"
+#include "sync/SharedBrain.h"
+#include "sync/SharedFiles.h"
 
 namespace {
 

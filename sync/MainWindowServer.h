@@ -25,13 +25,13 @@
 #include <string_view>
 #include <vector>
 
-#include "LessonJournal.h"
-#include "Platform.h"
-#include "ProgramValues.h"
-#include "ServerLayout.h"
-#include "Settings.h"
-#include "SharedFiles.h"
+#include "chat/LessonJournal.h"
+#include "common/Platform.h"
+#include "common/Settings.h"
 #include "ftp/CFtp.h"
+#include "sync/ProgramValues.h"
+#include "sync/ServerLayout.h"
+#include "sync/SharedFiles.h"
 
 enum class FlagTab { Users, Admin };
 

@@ -1,10 +1,10 @@
-#include "ServerLayout.h"
+#include "sync/ServerLayout.h"
 
 #include <charconv>
 #include <cmath>
 
-#include "ItemReader.h"
-#include "TextFile.h"
+#include "common/ItemReader.h"
+#include "common/TextFile.h"
 
 std::filesystem::path LocalFile(const std::filesystem::path& folder, std::string_view utf8Name) {
   return folder / PathFromUtf8(utf8Name);

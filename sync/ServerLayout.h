@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-#include "VersionRecord.h"
+#include "common/VersionRecord.h"
 
 namespace remote {
 inline constexpr std::string_view kIndexPage = "/index.html";

@@ -1,4 +1,4 @@
-#include "SharedBrain.h"
+#include "sync/SharedBrain.h"
 
 #include <algorithm>
 #include <charconv>
@@ -6,9 +6,9 @@
 #include <cstring>
 #include <fstream>
 
-#include "ServerLayout.h"
-#include "TextFile.h"
-#include "Windows1252.h"
+#include "common/TextFile.h"
+#include "common/Windows1252.h"
+#include "sync/ServerLayout.h"
 
 namespace {
 

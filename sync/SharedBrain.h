@@ -28,8 +28,8 @@
 #include <string_view>
 #include <vector>
 
-#include "BrainRecords.h"
-#include "SharedFiles.h"
+#include "chat/BrainRecords.h"
+#include "sync/SharedFiles.h"
 
 inline constexpr int kGenerationsKept = 14;
 

@@ -1,4 +1,4 @@
-#include "SharedFiles.h"
+#include "sync/SharedFiles.h"
 
 #include <algorithm>
 #include <chrono>
@@ -6,9 +6,9 @@
 #include <cstdio>
 #include <random>
 
-#include "ServerLayout.h"
-#include "TextFile.h"
-#include "Windows1252.h"
+#include "common/TextFile.h"
+#include "common/Windows1252.h"
+#include "sync/ServerLayout.h"
 
 namespace {
 

@@ -31,7 +31,7 @@
 #include <string_view>
 #include <vector>
 
-#include "Platform.h"
+#include "common/Platform.h"
 #include "ftp/CFtp.h"
 
 namespace remote {

@@ -1,18 +1,18 @@
-#include "StartupSequence.h"
+#include "sync/StartupSequence.h"
 
 #include <system_error>
 
-#include "BrainStore.h"
-#include "EveryOtherError.h"
-#include "LessonJournal.h"
-#include "LessonRecords.h"
-#include "ServerLayout.h"
-#include "SharedBrain.h"
-#include "SharedFiles.h"
-#include "TextFile.h"
-#include "UpdateTrial.h"
-#include "Windows1252.h"
+#include "chat/BrainStore.h"
+#include "chat/LessonJournal.h"
+#include "common/EveryOtherError.h"
+#include "common/TextFile.h"
+#include "common/UpdateTrial.h"
+#include "common/Windows1252.h"
 #include "ftp/InetCodes.h"
+#include "sync/LessonRecords.h"
+#include "sync/ServerLayout.h"
+#include "sync/SharedBrain.h"
+#include "sync/SharedFiles.h"
 
 namespace {
 

@@ -25,12 +25,12 @@
 #include <optional>
 #include <string>
 
-#include "BrainRecords.h"
-#include "Platform.h"
-#include "ProgramValues.h"
-#include "Settings.h"
-#include "SharedBrain.h"
+#include "chat/BrainRecords.h"
+#include "common/Platform.h"
+#include "common/Settings.h"
 #include "ftp/CFtp.h"
+#include "sync/ProgramValues.h"
+#include "sync/SharedBrain.h"
 
 // The check boxes of the window, top to bottom.
 enum class StartupCheck { Steg1_chk, Steg1_Del2_chk, Steg2_chk, Steg3_chk };

@@ -1,10 +1,10 @@
-#include "EspeakVoice.h"
+#include "ui/EspeakVoice.h"
 
 #include <QStandardPaths>
 #include <algorithm>
 #include <cmath>
 
-#include "Windows1252.h"
+#include "common/Windows1252.h"
 
 int EspeakWordsPerMinute(int rate) {
   constexpr int kSlowest = 80;  // espeak-ng's own limits

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "SpeechVoice.h"
+#include "chat/SpeechVoice.h"
 
 // Words per minute given to espeak-ng for a rate on the -10..10 scale: 175 x 1.065^(rate - 2), kept
 // within what the engine accepts. The three slider positions (-4, 2, 6) give 120, 175 and 225: each

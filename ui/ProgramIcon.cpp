@@ -1,9 +1,9 @@
-#include "ProgramIcon.h"
+#include "ui/ProgramIcon.h"
 
 #include <QPainter>
 #include <QPainterPath>
 
-#include "Scene.h"
+#include "ui/Scene.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "Scene.h"
+#include "ui/Scene.h"
 
 #include <QPainter>
 #include <QPainterPath>

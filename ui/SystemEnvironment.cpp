@@ -1,4 +1,4 @@
-#include "SystemEnvironment.h"
+#include "ui/SystemEnvironment.h"
 
 #include <chrono>
 #include <ctime>

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <random>
 
-#include "Environment.h"
+#include "chat/Environment.h"
 
 // Uniform draws from a 64-bit Mersenne twister. Until seeded it repeats the same sequence on
 // every run, which is why the main window seeds it from the clock when it loads.

@@ -1,4 +1,4 @@
-#include "VimoWindow.h"
+#include "ui/VimoWindow.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -21,20 +21,20 @@
 #include <limits>
 #include <utility>
 
-#include "BrainStore.h"
-#include "ChatEngine.h"
-#include "ClickableLabel.h"
-#include "EspeakVoice.h"
-#include "FlagMessagesFile.h"
-#include "ItemReader.h"
-#include "ProgramValues.h"
-#include "QtPlatform.h"
-#include "Scene.h"
-#include "Settings.h"
-#include "SystemEnvironment.h"
-#include "TextFile.h"
-#include "VimoCloseWindow.h"
-#include "WebPageStrip.h"
+#include "chat/BrainStore.h"
+#include "chat/ChatEngine.h"
+#include "common/ItemReader.h"
+#include "common/QtPlatform.h"
+#include "common/Settings.h"
+#include "common/TextFile.h"
+#include "sync/FlagMessagesFile.h"
+#include "sync/ProgramValues.h"
+#include "sync/windows/VimoCloseWindow.h"
+#include "ui/ClickableLabel.h"
+#include "ui/EspeakVoice.h"
+#include "ui/Scene.h"
+#include "ui/SystemEnvironment.h"
+#include "ui/WebPageStrip.h"
 
 namespace {
 

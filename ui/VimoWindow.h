@@ -33,10 +33,10 @@
 #include <optional>
 #include <string>
 
-#include "ChatView.h"
-#include "MainWindowServer.h"
-#include "Settings.h"
+#include "chat/ChatView.h"
+#include "common/Settings.h"
 #include "gif/AnimationPlayback.h"
+#include "sync/MainWindowServer.h"
 
 class ChatEngine;
 class ClickableLabel;

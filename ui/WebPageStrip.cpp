@@ -1,4 +1,4 @@
-#include "WebPageStrip.h"
+#include "ui/WebPageStrip.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

@@ -1,4 +1,4 @@
-#include "ProgramRunner.h"
+#include "updater/ProgramRunner.h"
 
 #include <cerrno>
 #include <chrono>

@@ -1,4 +1,4 @@
-#include "Release.h"
+#include "updater/Release.h"
 
 #include <sodium.h>
 
@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <stdexcept>
 
-#include "Settings.h"
-#include "UpdateTrial.h"
-#include "VersionRecord.h"
+#include "common/Settings.h"
+#include "common/UpdateTrial.h"
+#include "common/VersionRecord.h"
 
 namespace {
 

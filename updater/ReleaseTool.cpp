@@ -17,11 +17,11 @@
 #include <string>
 #include <vector>
 
-#include "ItemReader.h"
-#include "Release.h"
-#include "Settings.h"
-#include "TextFile.h"
-#include "Windows1252.h"
+#include "common/ItemReader.h"
+#include "common/Settings.h"
+#include "common/TextFile.h"
+#include "common/Windows1252.h"
+#include "updater/Release.h"
 
 namespace fs = std::filesystem;
 

@@ -1,4 +1,4 @@
-#include "UpdaterLogic.h"
+#include "updater/UpdaterLogic.h"
 
 #include <algorithm>
 #include <charconv>
@@ -14,14 +14,14 @@
 #include <unistd.h>
 #endif
 
-#include "EveryOtherError.h"
-#include "ItemReader.h"
-#include "Release.h"
-#include "TextFile.h"
-#include "UpdateTrial.h"
-#include "VersionRecord.h"
-#include "Windows1252.h"
+#include "common/EveryOtherError.h"
+#include "common/ItemReader.h"
+#include "common/TextFile.h"
+#include "common/UpdateTrial.h"
+#include "common/VersionRecord.h"
+#include "common/Windows1252.h"
 #include "ftp/CFtp.h"
+#include "updater/Release.h"
 
 namespace fs = std::filesystem;
 

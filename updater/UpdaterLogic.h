@@ -38,10 +38,10 @@
 #include <string>
 #include <string_view>
 
-#include "Platform.h"
-#include "ProgramRunner.h"
-#include "Release.h"
-#include "Settings.h"
+#include "common/Platform.h"
+#include "common/Settings.h"
+#include "updater/ProgramRunner.h"
+#include "updater/Release.h"
 
 // The controls of Vupdater_start that the handlers change.
 class UpdaterView {

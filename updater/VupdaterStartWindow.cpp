@@ -1,4 +1,4 @@
-#include "VupdaterStartWindow.h"
+#include "updater/VupdaterStartWindow.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -8,7 +8,7 @@
 #include <QVBoxLayout>
 #include <utility>
 
-#include "QtPlatform.h"
+#include "common/QtPlatform.h"
 
 namespace {
 

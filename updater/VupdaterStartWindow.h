@@ -10,9 +10,9 @@
 #include <QWidget>
 #include <filesystem>
 
-#include "Platform.h"
-#include "Settings.h"
-#include "UpdaterLogic.h"
+#include "common/Platform.h"
+#include "common/Settings.h"
+#include "updater/UpdaterLogic.h"
 
 class QMouseEvent;
 

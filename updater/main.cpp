@@ -1,11 +1,11 @@
 #include <QApplication>
 #include <filesystem>
 
-#include "ProgramIcon.h"
-#include "QtPlatform.h"
-#include "Settings.h"
-#include "VupdaterStartWindow.h"
+#include "common/QtPlatform.h"
+#include "common/Settings.h"
 #include "ftp/CFtp.h"
+#include "ui/ProgramIcon.h"
+#include "updater/VupdaterStartWindow.h"
 
 int main(int argc, char* argv[]) {
   QApplication application(argc, argv);

@@ -31,15 +31,15 @@
 #include <string>
 #include <vector>
 
-#include "BenchReport.h"
-#include "BrainStore.h"
-#include "ChatDoubles.h"
-#include "ChatEngine.h"
-#include "EspeakVoice.h"
-#include "FakePlatform.h"
-#include "LessonJournal.h"
-#include "TextFile.h"
-#include "Windows1252.h"
+#include "bench/BenchReport.h"
+#include "chat/BrainStore.h"
+#include "chat/ChatEngine.h"
+#include "chat/LessonJournal.h"
+#include "common/TextFile.h"
+#include "common/Windows1252.h"
+#include "tests/support/ChatDoubles.h"
+#include "tests/support/FakePlatform.h"
+#include "ui/EspeakVoice.h"
 
 namespace fs = std::filesystem;
 using SteadyClock = std::chrono::steady_clock;

@@ -15,10 +15,10 @@
 #include <memory>
 #include <string>
 
-#include "BenchReport.h"
-#include "FtpTestServer.h"
-#include "PureFtpTestServer.h"
+#include "bench/BenchReport.h"
 #include "ftp/CFtp.h"
+#include "tests/support/FtpTestServer.h"
+#include "tests/support/PureFtpTestServer.h"
 
 namespace {
 

@@ -85,9 +85,9 @@ int posix_memalign(void** result, std::size_t alignment, std::size_t size) {
 }
 }
 
-#include "GifStreams.h"
 #include "gif/AnimationPlayback.h"
 #include "gif/clsGIF.h"
+#include "tests/gif/GifStreams.h"
 
 namespace {
 

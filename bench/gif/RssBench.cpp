@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "BenchReport.h"
-#include "GifStreams.h"
+#include "bench/BenchReport.h"
+#include "tests/gif/GifStreams.h"
 
 extern char** environ;
 

@@ -25,16 +25,16 @@
 #include <string>
 #include <vector>
 
-#include "BenchReport.h"
-#include "CurlClient.h"
-#include "FakePlatform.h"
-#include "FtpTestServer.h"
-#include "ProgramValues.h"
-#include "PureFtpTestServer.h"
-#include "StartupSequence.h"
-#include "SyncTestFiles.h"
-#include "TestServerSettings.h"
-#include "TextFile.h"
+#include "bench/BenchReport.h"
+#include "bench/CurlClient.h"
+#include "common/TextFile.h"
+#include "sync/ProgramValues.h"
+#include "sync/StartupSequence.h"
+#include "tests/support/FakePlatform.h"
+#include "tests/support/FtpTestServer.h"
+#include "tests/support/PureFtpTestServer.h"
+#include "tests/support/SyncTestFiles.h"
+#include "tests/support/TestServerSettings.h"
 
 namespace {
 

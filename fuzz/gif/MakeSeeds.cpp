@@ -4,7 +4,7 @@
 #include <fstream>
 #include <iostream>
 
-#include "GifStreams.h"
+#include "tests/gif/GifStreams.h"
 
 namespace {
 

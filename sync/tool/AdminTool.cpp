@@ -21,14 +21,14 @@
 #include <string>
 #include <vector>
 
-#include "BrainAdmin.h"
-#include "ServerLayout.h"
-#include "Settings.h"
-#include "SharedBrain.h"
-#include "SharedFiles.h"
-#include "TextFile.h"
-#include "Windows1252.h"
+#include "common/Settings.h"
+#include "common/TextFile.h"
+#include "common/Windows1252.h"
 #include "ftp/CFtp.h"
+#include "sync/BrainAdmin.h"
+#include "sync/ServerLayout.h"
+#include "sync/SharedBrain.h"
+#include "sync/SharedFiles.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "StatusLines.h"
+#include "sync/windows/StatusLines.h"
 
 #include <QScrollBar>
 

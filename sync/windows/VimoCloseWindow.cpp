@@ -1,4 +1,4 @@
-#include "VimoCloseWindow.h"
+#include "sync/windows/VimoCloseWindow.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -9,8 +9,8 @@
 #include <QPainterPath>
 #include <QPixmap>
 
-#include "QtPlatform.h"
-#include "StatusLines.h"
+#include "common/QtPlatform.h"
+#include "sync/windows/StatusLines.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <QStringList>
 #include <QWidget>
 
-#include "MainWindowServer.h"
-#include "ProgramValues.h"
+#include "sync/MainWindowServer.h"
+#include "sync/ProgramValues.h"
 
 class QLabel;
 class StatusLines;

@@ -1,4 +1,4 @@
-#include "VimoLoadWindow.h"
+#include "sync/windows/VimoLoadWindow.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -8,8 +8,8 @@
 #include <QPixmap>
 #include <QTimer>
 
-#include "QtPlatform.h"
-#include "StatusLines.h"
+#include "common/QtPlatform.h"
+#include "sync/windows/StatusLines.h"
 
 namespace {
 

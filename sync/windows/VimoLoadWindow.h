@@ -20,7 +20,7 @@
 #include <map>
 #include <memory>
 
-#include "StartupSequence.h"
+#include "sync/StartupSequence.h"
 
 class QCheckBox;
 class QLabel;

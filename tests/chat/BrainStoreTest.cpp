@@ -2,9 +2,9 @@
 #include <fstream>
 #include <random>
 
-#include "ChatFakes.h"
-#include "ItemReader.h"
-#include "SyncTestFiles.h"
+#include "common/ItemReader.h"
+#include "tests/chat/ChatFakes.h"
+#include "tests/support/SyncTestFiles.h"
 
 namespace {
 

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "ChatDoubles.h"
-#include "ChatEngine.h"
-#include "FakePlatform.h"
-#include "TextFile.h"
-#include "Windows1252.h"
+#include "chat/ChatEngine.h"
+#include "common/TextFile.h"
+#include "common/Windows1252.h"
+#include "tests/support/ChatDoubles.h"
+#include "tests/support/FakePlatform.h"
 
 class ChatTest : public ::testing::Test {
  protected:

@@ -7,11 +7,11 @@
 #include <filesystem>
 #include <random>
 
-#include "BrainRecords.h"
-#include "BrainStore.h"
-#include "LessonJournal.h"
-#include "SyncTestFiles.h"
-#include "TextFile.h"
+#include "chat/BrainRecords.h"
+#include "chat/BrainStore.h"
+#include "chat/LessonJournal.h"
+#include "common/TextFile.h"
+#include "tests/support/SyncTestFiles.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include <fstream>
 
-#include "ChatFakes.h"
-#include "QuestionMatch.h"
-#include "SyncTestFiles.h"
+#include "chat/QuestionMatch.h"
+#include "tests/chat/ChatFakes.h"
+#include "tests/support/SyncTestFiles.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "ChatFakes.h"
+#include "tests/chat/ChatFakes.h"
 
 namespace {
 

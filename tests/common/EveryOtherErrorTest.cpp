@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "EveryOtherError.h"
+#include "common/EveryOtherError.h"
 
 TEST(EveryOtherError, OfErrorsInARowEveryOtherBringsADialogAndTheContextsShareTheFlag) {
   bool flag = false;

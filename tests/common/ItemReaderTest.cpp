@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "ItemReader.h"
+#include "common/ItemReader.h"
 
 namespace {
 std::vector<std::string> AllItems(std::string_view text) {

@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "Settings.h"
+#include "common/Settings.h"
 
 #ifdef _WIN32
 namespace {

@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "TextFile.h"
+#include "common/TextFile.h"
 
 namespace fs = std::filesystem;
 

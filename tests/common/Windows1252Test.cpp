@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "Windows1252.h"
+#include "common/Windows1252.h"
 
 TEST(Windows1252, SwedishLettersRoundTrip) {
   const std::string utf8 = "Vem är bäst? Åsa, Örjan och Éva – 5 €";

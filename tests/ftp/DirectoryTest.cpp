@@ -3,7 +3,7 @@
 #include <chrono>
 #include <fstream>
 
-#include "FtpTestHelpers.h"
+#include "tests/ftp/FtpTestHelpers.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <chrono>
 #include <thread>
 
-#include "FtpTestHelpers.h"
-#include "TestSockets.h"
+#include "tests/ftp/FtpTestHelpers.h"
+#include "tests/support/TestSockets.h"
 
 namespace {
 

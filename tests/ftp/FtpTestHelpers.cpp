@@ -1,4 +1,4 @@
-#include "FtpTestHelpers.h"
+#include "tests/ftp/FtpTestHelpers.h"
 
 std::string PatternBytes(size_t size) {
   std::string bytes(size, '\0');

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "FtpTestServer.h"
-#include "SyncTestFiles.h"
 #include "ftp/CFtp.h"
+#include "tests/support/FtpTestServer.h"
+#include "tests/support/SyncTestFiles.h"
 
 // Records every event of a CFtp in order, as readable lines, and lets a test act from inside an event.
 class RecordingListener : public CFtpListener {

@@ -5,8 +5,8 @@
 #include <mutex>
 #include <thread>
 
-#include "FtpTestHelpers.h"
-#include "PureFtpTestServer.h"
+#include "tests/ftp/FtpTestHelpers.h"
+#include "tests/support/PureFtpTestServer.h"
 
 // The load guard: 100 sessions log in, ten at a time, while every core is kept busy. A session that
 // stalls (a command the server left unread, a reply the client missed) runs into its stall bound and

@@ -4,9 +4,9 @@
 #include <map>
 #include <memory>
 
-#include "FtpTestHelpers.h"
-#include "PureFtpTestServer.h"
-#include "Windows1252.h"
+#include "common/Windows1252.h"
+#include "tests/ftp/FtpTestHelpers.h"
+#include "tests/support/PureFtpTestServer.h"
 
 // The same dialogue against our own server and against pure-ftpd (one connection per address), each
 // started at most once for the suite.

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "FtpTestHelpers.h"
+#include "tests/ftp/FtpTestHelpers.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "FtpTestHelpers.h"
 #include "ftp/InetCodes.h"
+#include "tests/ftp/FtpTestHelpers.h"
 
 namespace {
 

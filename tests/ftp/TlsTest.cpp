@@ -4,9 +4,9 @@
 #include <mutex>
 #include <thread>
 
-#include "FtpTestHelpers.h"
-#include "PureFtpTestServer.h"
-#include "TestSockets.h"
+#include "tests/ftp/FtpTestHelpers.h"
+#include "tests/support/PureFtpTestServer.h"
+#include "tests/support/TestSockets.h"
 
 // Explicit TLS against our server and pure-ftpd, each offering it with a self-signed certificate. A relay
 // between client and server records what the client puts on the control connection.

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "FtpTestHelpers.h"
+#include "tests/ftp/FtpTestHelpers.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include <utility>
 #include <vector>
 
-#include "GifStreams.h"
 #include "gif/SingleFrameDecoder.h"
 #include "gif/clsGIF.h"
+#include "tests/gif/GifStreams.h"
 
 namespace vimo {
 namespace {

@@ -1,4 +1,4 @@
-#include "GifStreams.h"
+#include "tests/gif/GifStreams.h"
 
 #include <gif_lib.h>
 

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "GifStreams.h"
 #include "gif/clsGIF.h"
+#include "tests/gif/GifStreams.h"
 
 namespace vimo {
 namespace {

@@ -6,8 +6,8 @@
 
 #include <optional>
 
-#include "GifStreams.h"
 #include "gif/clsGIF.h"
+#include "tests/gif/GifStreams.h"
 
 namespace vimo {
 namespace {

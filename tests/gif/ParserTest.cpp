@@ -3,8 +3,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "GifStreams.h"
 #include "gif/clsGIF.h"
+#include "tests/gif/GifStreams.h"
 
 namespace vimo {
 namespace {

@@ -8,8 +8,8 @@
 #include <limits>
 #include <set>
 
-#include "GifStreams.h"
 #include "gif/AnimationPlayback.h"
+#include "tests/gif/GifStreams.h"
 
 namespace vimo {
 namespace {

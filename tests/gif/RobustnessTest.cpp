@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "GifStreams.h"
 #include "gif/clsGIF.h"
+#include "tests/gif/GifStreams.h"
 
 namespace vimo {
 namespace {

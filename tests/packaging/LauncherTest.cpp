@@ -18,10 +18,10 @@
 #include <string>
 #include <thread>
 
-#include "FtpTestServer.h"
-#include "SyncTestFiles.h"
-#include "TestServerSettings.h"
-#include "TextFile.h"
+#include "common/TextFile.h"
+#include "tests/support/FtpTestServer.h"
+#include "tests/support/SyncTestFiles.h"
+#include "tests/support/TestServerSettings.h"
 
 extern char** environ;
 

@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "Environment.h"
-#include "SpeechVoice.h"
+#include "chat/Environment.h"
+#include "chat/SpeechVoice.h"
 
 // Hands out the queued draws, then `whenEmpty` for ever; counts every draw.
 class ScriptedRandom final : public RandomSource {

@@ -1,4 +1,4 @@
-#include "FakePlatform.h"
+#include "tests/support/FakePlatform.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <numeric>
 
-#include "Windows1252.h"
+#include "common/Windows1252.h"
 
 int ScriptedDialogs::CountTitled(const std::string& title) const {
   return static_cast<int>(std::count_if(shown_.begin(), shown_.end(),

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "Platform.h"
+#include "common/Platform.h"
 
 // Dialogs answered in order from a script. Every dialog is recorded. A dialog that finds the script
 // empty fails the running test (it was not expected) and gets the harmless answer: No for a Yes/No

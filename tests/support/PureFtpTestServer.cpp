@@ -1,4 +1,4 @@
-#include "PureFtpTestServer.h"
+#include "tests/support/PureFtpTestServer.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -15,7 +15,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "Windows1252.h"
+#include "common/Windows1252.h"
 
 namespace {
 

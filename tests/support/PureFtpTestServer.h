@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "FtpTestServer.h"
+#include "tests/support/FtpTestServer.h"
 
 // pure-ftpd (Debian's /usr/sbin/pure-ftpd) as a second real server for tests: one virtual user in a
 // pure-pw database in the server's own temporary folder (with a quick password hash, so logins take

@@ -1,8 +1,8 @@
 // What the test servers do alike on Linux and, through the test server host, under wine.
 #include <stdexcept>
 
-#include "FtpTestServer.h"
-#include "PureFtpTestServer.h"
+#include "tests/support/FtpTestServer.h"
+#include "tests/support/PureFtpTestServer.h"
 
 std::filesystem::path RealFtpServer::PathOf(const std::string& name) const {
   return root_ / std::filesystem::path(std::u8string(name.begin(), name.end()));

@@ -1,4 +1,4 @@
-#include "SyncTestFiles.h"
+#include "tests/support/SyncTestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include <random>
 #include <system_error>
 
-#include "TextFile.h"
-#include "Windows1252.h"
+#include "common/TextFile.h"
+#include "common/Windows1252.h"
 
 namespace fs = std::filesystem;
 

@@ -1,4 +1,4 @@
-#include "TestProcess.h"
+#include "tests/support/TestProcess.h"
 
 #include <thread>
 

@@ -1,4 +1,4 @@
-#include "TestServerHost.h"
+#include "tests/support/TestServerHost.h"
 
 #include <stdexcept>
 

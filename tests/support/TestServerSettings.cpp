@@ -1,8 +1,8 @@
-#include "TestServerSettings.h"
+#include "tests/support/TestServerSettings.h"
 
 #include <cstdint>
 
-#include "SyncTestFiles.h"
+#include "tests/support/SyncTestFiles.h"
 
 ServerSettings SettingsFor(const RealFtpServer& server) {
   ServerSettings settings;

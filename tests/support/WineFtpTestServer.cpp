@@ -7,10 +7,10 @@
 #include <mutex>
 #include <stdexcept>
 
-#include "FtpTestServer.h"
-#include "PureFtpTestServer.h"
-#include "TestServerHost.h"
-#include "Windows1252.h"
+#include "common/Windows1252.h"
+#include "tests/support/FtpTestServer.h"
+#include "tests/support/PureFtpTestServer.h"
+#include "tests/support/TestServerHost.h"
 
 namespace {
 

@@ -15,9 +15,9 @@
 #include <memory>
 #include <stdexcept>
 
-#include "FtpTestServer.h"
-#include "PureFtpTestServer.h"
-#include "TestServerHost.h"
+#include "tests/support/FtpTestServer.h"
+#include "tests/support/PureFtpTestServer.h"
+#include "tests/support/TestServerHost.h"
 
 namespace {
 

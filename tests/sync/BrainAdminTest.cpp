@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "BrainAdmin.h"
-#include "Windows1252.h"
+#include "common/Windows1252.h"
+#include "sync/BrainAdmin.h"
 
 namespace {
 

@@ -6,12 +6,12 @@
 #include <memory>
 #include <string>
 
-#include "FakePlatform.h"
-#include "FlagAndShutdownFakes.h"
-#include "MainWindowServer.h"
-#include "SyncTestFiles.h"
-#include "TestServerSettings.h"
-#include "Windows1252.h"
+#include "common/Windows1252.h"
+#include "sync/MainWindowServer.h"
+#include "tests/support/FakePlatform.h"
+#include "tests/support/SyncTestFiles.h"
+#include "tests/support/TestServerSettings.h"
+#include "tests/sync/FlagAndShutdownFakes.h"
 
 namespace {
 

@@ -9,14 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "ChatDoubles.h"
-#include "FakePlatform.h"
-#include "FtpTestServer.h"
-#include "MainWindowServer.h"
-#include "ProgramValues.h"
-#include "Settings.h"
-#include "SpeechVoice.h"
-#include "SyncTestFiles.h"
+#include "chat/SpeechVoice.h"
+#include "common/Settings.h"
+#include "sync/MainWindowServer.h"
+#include "sync/ProgramValues.h"
+#include "tests/support/ChatDoubles.h"
+#include "tests/support/FakePlatform.h"
+#include "tests/support/FtpTestServer.h"
+#include "tests/support/SyncTestFiles.h"
 
 class RecordingMainWindow final : public MainWindowView {
  public:

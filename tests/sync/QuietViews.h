@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "ChatView.h"
-#include "StartupSequence.h"
+#include "chat/ChatView.h"
+#include "sync/StartupSequence.h"
 
 class QuietStartupView : public StartupView {
  public:

@@ -7,17 +7,17 @@
 #include <memory>
 #include <string>
 
-#include "ChatEngine.h"
-#include "FakePlatform.h"
-#include "FlagAndShutdownFakes.h"
-#include "FtpTestServer.h"
-#include "MainWindowServer.h"
-#include "QuietViews.h"
-#include "StartupSequence.h"
-#include "SyncTestFiles.h"
-#include "TestServerSettings.h"
-#include "TextFile.h"
-#include "Windows1252.h"
+#include "chat/ChatEngine.h"
+#include "common/TextFile.h"
+#include "common/Windows1252.h"
+#include "sync/MainWindowServer.h"
+#include "sync/StartupSequence.h"
+#include "tests/support/FakePlatform.h"
+#include "tests/support/FtpTestServer.h"
+#include "tests/support/SyncTestFiles.h"
+#include "tests/support/TestServerSettings.h"
+#include "tests/sync/FlagAndShutdownFakes.h"
+#include "tests/sync/QuietViews.h"
 
 namespace {
 

@@ -7,11 +7,11 @@
 #include <QPalette>
 #include <QPlainTextEdit>
 
-#include "ProgramValues.h"
-#include "QtTestApplication.h"
-#include "VimoCloseWindow.h"
-#include "WindowChecks.h"
-#include "Windows1252.h"
+#include "common/Windows1252.h"
+#include "sync/ProgramValues.h"
+#include "sync/windows/VimoCloseWindow.h"
+#include "tests/support/QtTestApplication.h"
+#include "tests/support/WindowChecks.h"
 
 namespace {
 

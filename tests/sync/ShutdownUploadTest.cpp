@@ -7,13 +7,13 @@
 #include <filesystem>
 #include <memory>
 
-#include "FakePlatform.h"
-#include "FlagAndShutdownFakes.h"
-#include "LessonJournal.h"
-#include "MainWindowServer.h"
-#include "SyncTestFiles.h"
-#include "TestServerSettings.h"
-#include "Windows1252.h"
+#include "chat/LessonJournal.h"
+#include "common/Windows1252.h"
+#include "sync/MainWindowServer.h"
+#include "tests/support/FakePlatform.h"
+#include "tests/support/SyncTestFiles.h"
+#include "tests/support/TestServerSettings.h"
+#include "tests/sync/FlagAndShutdownFakes.h"
 
 namespace {
 

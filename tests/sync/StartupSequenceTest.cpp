@@ -7,16 +7,16 @@
 #include <memory>
 #include <optional>
 
-#include "FakePlatform.h"
-#include "FtpTestServer.h"
-#include "PureFtpTestServer.h"
-#include "ServerLayout.h"
-#include "StartupSequence.h"
-#include "SyncTestFiles.h"
-#include "TestServerSettings.h"
-#include "TextFile.h"
-#include "Windows1252.h"
+#include "common/TextFile.h"
+#include "common/Windows1252.h"
 #include "ftp/InetCodes.h"
+#include "sync/ServerLayout.h"
+#include "sync/StartupSequence.h"
+#include "tests/support/FakePlatform.h"
+#include "tests/support/FtpTestServer.h"
+#include "tests/support/PureFtpTestServer.h"
+#include "tests/support/SyncTestFiles.h"
+#include "tests/support/TestServerSettings.h"
 
 namespace {
 

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "ServerLayout.h"
-#include "SyncTestFiles.h"
-#include "Windows1252.h"
+#include "common/Windows1252.h"
+#include "sync/ServerLayout.h"
+#include "tests/support/SyncTestFiles.h"
 
 namespace {
 

@@ -11,14 +11,14 @@
 #include <QTimer>
 #include <memory>
 
-#include "FakePlatform.h"
-#include "FtpTestServer.h"
-#include "QtTestApplication.h"
-#include "SyncTestFiles.h"
-#include "TestServerSettings.h"
-#include "VimoLoadWindow.h"
-#include "WindowChecks.h"
-#include "Windows1252.h"
+#include "common/Windows1252.h"
+#include "sync/windows/VimoLoadWindow.h"
+#include "tests/support/FakePlatform.h"
+#include "tests/support/FtpTestServer.h"
+#include "tests/support/QtTestApplication.h"
+#include "tests/support/SyncTestFiles.h"
+#include "tests/support/TestServerSettings.h"
+#include "tests/support/WindowChecks.h"
 
 namespace {
 

@@ -15,14 +15,14 @@
 #include <string>
 #include <thread>
 
-#include "ChatEngine.h"
-#include "FakePlatform.h"
-#include "MainWindowServer.h"
-#include "ProgramValues.h"
-#include "QuietViews.h"
-#include "SharedFiles.h"
-#include "StartupSequence.h"
-#include "TextFile.h"
+#include "chat/ChatEngine.h"
+#include "common/TextFile.h"
+#include "sync/MainWindowServer.h"
+#include "sync/ProgramValues.h"
+#include "sync/SharedFiles.h"
+#include "sync/StartupSequence.h"
+#include "tests/support/FakePlatform.h"
+#include "tests/sync/QuietViews.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include <thread>
 #include <vector>
 
-#include "EspeakVoice.h"
-#include "Windows1252.h"
+#include "common/Windows1252.h"
+#include "ui/EspeakVoice.h"
 
 namespace {
 

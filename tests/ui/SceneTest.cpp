@@ -3,8 +3,8 @@
 #include <QColor>
 #include <QImage>
 
-#include "ProgramIcon.h"
-#include "Scene.h"
+#include "ui/ProgramIcon.h"
+#include "ui/Scene.h"
 
 namespace {
 

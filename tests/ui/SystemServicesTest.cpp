@@ -3,8 +3,8 @@
 #include <QDate>
 #include <set>
 
-#include "EspeakVoice.h"
-#include "SystemEnvironment.h"
+#include "ui/EspeakVoice.h"
+#include "ui/SystemEnvironment.h"
 
 namespace {
 

@@ -13,13 +13,13 @@
 #include <optional>
 #include <string>
 
-#include "ChatDoubles.h"
-#include "FakePlatform.h"
-#include "GifStreams.h"
-#include "ProgramValues.h"
-#include "Scene.h"
-#include "SyncTestFiles.h"
-#include "VimoWindow.h"
+#include "sync/ProgramValues.h"
+#include "tests/gif/GifStreams.h"
+#include "tests/support/ChatDoubles.h"
+#include "tests/support/FakePlatform.h"
+#include "tests/support/SyncTestFiles.h"
+#include "ui/Scene.h"
+#include "ui/VimoWindow.h"
 
 namespace {
 

@@ -8,16 +8,16 @@
 #include <QTest>
 #include <memory>
 
-#include "ChatDoubles.h"
-#include "ClickableLabel.h"
-#include "FakePlatform.h"
-#include "FtpTestServer.h"
-#include "LessonJournal.h"
-#include "ProgramValues.h"
-#include "SyncTestFiles.h"
-#include "VimoCloseWindow.h"
-#include "VimoWindow.h"
-#include "Windows1252.h"
+#include "chat/LessonJournal.h"
+#include "common/Windows1252.h"
+#include "sync/ProgramValues.h"
+#include "sync/windows/VimoCloseWindow.h"
+#include "tests/support/ChatDoubles.h"
+#include "tests/support/FakePlatform.h"
+#include "tests/support/FtpTestServer.h"
+#include "tests/support/SyncTestFiles.h"
+#include "ui/ClickableLabel.h"
+#include "ui/VimoWindow.h"
 
 namespace {
 

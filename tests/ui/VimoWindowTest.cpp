@@ -14,19 +14,19 @@
 #include <QTimer>
 #include <memory>
 
-#include "ChatDoubles.h"
-#include "ChatEngine.h"
-#include "ClickableLabel.h"
-#include "FakePlatform.h"
-#include "ProgramValues.h"
-#include "QtPlatform.h"
-#include "QtTestApplication.h"
-#include "Settings.h"
-#include "SyncTestFiles.h"
-#include "VimoWindow.h"
-#include "WebPageStrip.h"
-#include "WindowChecks.h"
-#include "Windows1252.h"
+#include "chat/ChatEngine.h"
+#include "common/QtPlatform.h"
+#include "common/Settings.h"
+#include "common/Windows1252.h"
+#include "sync/ProgramValues.h"
+#include "tests/support/ChatDoubles.h"
+#include "tests/support/FakePlatform.h"
+#include "tests/support/QtTestApplication.h"
+#include "tests/support/SyncTestFiles.h"
+#include "tests/support/WindowChecks.h"
+#include "ui/ClickableLabel.h"
+#include "ui/VimoWindow.h"
+#include "ui/WebPageStrip.h"
 
 #ifdef VIMO_TEST_WITH_WEBENGINE
 #include <QWebEnginePage>

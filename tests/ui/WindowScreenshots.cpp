@@ -20,14 +20,14 @@
 #include <filesystem>
 #include <functional>
 
-#include "FakePlatform.h"
-#include "ProgramValues.h"
-#include "QtPlatform.h"
-#include "Settings.h"
-#include "SpeechVoice.h"
-#include "VimoCloseWindow.h"
-#include "VimoLoadWindow.h"
-#include "VimoWindow.h"
+#include "chat/SpeechVoice.h"
+#include "common/QtPlatform.h"
+#include "common/Settings.h"
+#include "sync/ProgramValues.h"
+#include "sync/windows/VimoCloseWindow.h"
+#include "sync/windows/VimoLoadWindow.h"
+#include "tests/support/FakePlatform.h"
+#include "ui/VimoWindow.h"
 
 #ifdef VIMO_TEST_WITH_WEBENGINE
 #include <QWebEngineView>

@@ -12,12 +12,12 @@
 #include <QTimer>
 #include <filesystem>
 
-#include "ChatDoubles.h"
-#include "FakePlatform.h"
-#include "ProgramValues.h"
-#include "SyncTestFiles.h"
-#include "VimoWindow.h"
-#include "Windows1252.h"
+#include "common/Windows1252.h"
+#include "sync/ProgramValues.h"
+#include "tests/support/ChatDoubles.h"
+#include "tests/support/FakePlatform.h"
+#include "tests/support/SyncTestFiles.h"
+#include "ui/VimoWindow.h"
 
 int main(int argc, char* argv[]) {
   QApplication application(argc, argv);

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "UpdateTrial.h"
+#include "common/UpdateTrial.h"
 
 int main() {
   std::ofstream("new-build-ran.txt", std::ios::binary) << "ran\n";

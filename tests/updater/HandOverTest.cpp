@@ -10,17 +10,17 @@
 #include <initializer_list>
 #include <optional>
 
-#include "FakePlatform.h"
-#include "FtpTestServer.h"
-#include "PureFtpTestServer.h"
-#include "QuietViews.h"
-#include "ReleaseTestFiles.h"
-#include "StartupSequence.h"
-#include "SyncTestFiles.h"
-#include "TestServerSettings.h"
-#include "UpdateTrial.h"
-#include "UpdaterLogic.h"
-#include "Windows1252.h"
+#include "common/UpdateTrial.h"
+#include "common/Windows1252.h"
+#include "sync/StartupSequence.h"
+#include "tests/support/FakePlatform.h"
+#include "tests/support/FtpTestServer.h"
+#include "tests/support/PureFtpTestServer.h"
+#include "tests/support/SyncTestFiles.h"
+#include "tests/support/TestServerSettings.h"
+#include "tests/sync/QuietViews.h"
+#include "tests/updater/ReleaseTestFiles.h"
+#include "updater/UpdaterLogic.h"
 
 namespace fs = std::filesystem;
 

@@ -7,16 +7,16 @@
 #include <filesystem>
 #include <optional>
 
-#include "FakePlatform.h"
-#include "FtpTestServer.h"
-#include "Release.h"
-#include "ReleaseTestFiles.h"
-#include "SyncTestFiles.h"
-#include "TestProcess.h"
-#include "TestServerSettings.h"
-#include "UpdateTrial.h"
-#include "UpdaterLogic.h"
-#include "Windows1252.h"
+#include "common/UpdateTrial.h"
+#include "common/Windows1252.h"
+#include "tests/support/FakePlatform.h"
+#include "tests/support/FtpTestServer.h"
+#include "tests/support/SyncTestFiles.h"
+#include "tests/support/TestProcess.h"
+#include "tests/support/TestServerSettings.h"
+#include "tests/updater/ReleaseTestFiles.h"
+#include "updater/Release.h"
+#include "updater/UpdaterLogic.h"
 
 namespace fs = std::filesystem;
 

@@ -4,10 +4,10 @@
 
 #include <string>
 
-#include "FtpTestServer.h"
-#include "Release.h"
-#include "Settings.h"
-#include "SyncTestFiles.h"
+#include "common/Settings.h"
+#include "tests/support/FtpTestServer.h"
+#include "tests/support/SyncTestFiles.h"
+#include "updater/Release.h"
 
 // The program's file in the program folder and on the server (without the leading slash), as this
 // platform names them ("Vimo" here, "Vimo.exe" on Windows), and the updater's.

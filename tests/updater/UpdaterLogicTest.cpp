@@ -11,17 +11,17 @@
 #include <thread>
 #include <vector>
 
-#include "FakePlatform.h"
-#include "FtpTestServer.h"
-#include "PureFtpTestServer.h"
-#include "ReleaseTestFiles.h"
-#include "SyncTestFiles.h"
-#include "TestServerSettings.h"
-#include "TextFile.h"
-#include "UpdateTrial.h"
-#include "UpdaterLogic.h"
-#include "Windows1252.h"
+#include "common/TextFile.h"
+#include "common/UpdateTrial.h"
+#include "common/Windows1252.h"
 #include "ftp/FtpLimits.h"
+#include "tests/support/FakePlatform.h"
+#include "tests/support/FtpTestServer.h"
+#include "tests/support/PureFtpTestServer.h"
+#include "tests/support/SyncTestFiles.h"
+#include "tests/support/TestServerSettings.h"
+#include "tests/updater/ReleaseTestFiles.h"
+#include "updater/UpdaterLogic.h"
 
 namespace fs = std::filesystem;
 

@@ -15,15 +15,15 @@
 #include <memory>
 #include <optional>
 
-#include "FakePlatform.h"
-#include "FtpTestServer.h"
-#include "QtPlatform.h"
-#include "QtTestApplication.h"
-#include "ReleaseTestFiles.h"
-#include "SyncTestFiles.h"
-#include "TestServerSettings.h"
-#include "VupdaterStartWindow.h"
-#include "Windows1252.h"
+#include "common/QtPlatform.h"
+#include "common/Windows1252.h"
+#include "tests/support/FakePlatform.h"
+#include "tests/support/FtpTestServer.h"
+#include "tests/support/QtTestApplication.h"
+#include "tests/support/SyncTestFiles.h"
+#include "tests/support/TestServerSettings.h"
+#include "tests/updater/ReleaseTestFiles.h"
+#include "updater/VupdaterStartWindow.h"
 
 namespace fs = std::filesystem;
 
