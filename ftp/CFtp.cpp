@@ -197,6 +197,14 @@ FtpOutcome CFtp::ConnectTo(const ServerSettings& account, const std::filesystem:
   return Connect(account.host, account.user, account.password, "");
 }
 
+FtpOutcome CFtp::ConnectLike(const CFtp& session) {
+  port_ = session.port_;
+  SetTls(session.Tls());
+  SetTlsMemory(session.TlsMemory());
+  SetTlsAuthorities(session.TlsAuthorities());
+  return Connect(session.RemoteHost(), session.UserName(), session.Password(), "");
+}
+
 FtpOutcome CFtp::CloseConnection() {
   auto alive = alive_;
   inet::SetLastError(inet::kNoError);

@@ -116,6 +116,9 @@ class CFtp : public IInetStatus {
   // Logs in to the program's account: its port and TLS rule, with `tlsMemory` naming the servers that
   // completed TLS before (see SetTlsMemory). The one way every program of the system opens a session.
   FtpOutcome ConnectTo(const ServerSettings& account, const std::filesystem::path& tlsMemory);
+  // Opens a second session of the account `session` is logged in to, with its TLS rule, memory and
+  // authorities.
+  FtpOutcome ConnectLike(const CFtp& session);
 
   // Whether the server lists the name. A search that fails for any other reason than "no such name"
   // (a broken connection, say) answers true. Reports nothing except a missing session.

@@ -265,11 +265,7 @@ void ServerLock::RefreshIfDue(bool duringTransfer) {
   // that admits one session per address turns it away, and the merge then goes on untouched.
   if (!keeper_ && !keeperFailed_) {
     keeper_ = std::make_unique<CFtp>();
-    keeper_->Port(ftp_.Port());
-    keeper_->SetTls(ftp_.Tls());
-    keeper_->SetTlsMemory(ftp_.TlsMemory());
-    keeper_->SetTlsAuthorities(ftp_.TlsAuthorities());
-    if (!keeper_->Connect(ftp_.RemoteHost(), ftp_.UserName(), ftp_.Password(), "")) {
+    if (!keeper_->ConnectLike(ftp_)) {
       keeper_.reset();
       keeperFailed_ = true;
     }
