@@ -103,6 +103,14 @@ void CFtp::RaiseStatusMsg(const std::string& text) {
   if (listener_ != nullptr) listener_->StatusMsg(text);
 }
 
+bool FtpOutcome::UnverifiedCertificate() const {
+  return code == inet::kErrorInvalidCertificateAuthority;
+}
+
+bool FtpOutcome::Unexplained() const {
+  return code != 0 && text == inet::kUnknownErrorText;
+}
+
 FtpOutcome CFtp::OutcomeOf(int32_t code) {
   if (code == inet::kNoError) return {};
   if (code != inet::kErrorExtended && code != inet::kErrorPastCap)

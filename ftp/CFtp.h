@@ -23,6 +23,10 @@ struct FtpOutcome {
   // The server sent more than the call's cap allows (FtpLimits): the file is too large to fetch.
   bool pastCap = false;
   operator bool() const { return code == 0; }  // NOLINT: the calls were bool before
+  // The server answered, but its TLS certificate could not be verified.
+  bool UnverifiedCertificate() const;
+  // The failure has no text of its own (a code the error table does not know).
+  bool Unexplained() const;
 };
 
 // Receives the events of one CFtp object. All four are delivered synchronously, inside the CFtp call in

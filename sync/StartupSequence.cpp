@@ -8,7 +8,6 @@
 #include "common/TextFile.h"
 #include "common/UpdateTrial.h"
 #include "common/Windows1252.h"
-#include "ftp/InetCodes.h"
 #include "sync/LessonRecords.h"
 #include "sync/ServerLayout.h"
 #include "sync/SharedBrain.h"
@@ -33,7 +32,7 @@ std::string NoInternetText() {
 // A certificate that cannot be verified is no sign of a missing connection: the server answered,
 // but may not be the one Vimo is meant to talk to.
 std::string StartErrorText(const FtpOutcome& failure) {
-  if (failure.code != inet::kErrorInvalidCertificateAuthority) return NoInternetText();
+  if (!failure.UnverifiedCertificate()) return NoInternetText();
   return W(
       "Vimo nådde servern men kunde inte kontrollera serverns certifikat, så Vimo laddade inte ner sin "
       "hjärna. Antingen är det inte Vimos server som svarar, eller så saknas serverns certifikat på den "
@@ -420,7 +419,7 @@ StartupSequence::Step StartupSequence::HandOverToMainWindow() {
 }
 
 bool StartupSequence::IgnoredUnknownError(const FtpOutcome& failure) {
-  if (failure.text != inet::kUnknownErrorText || UnknownErrorsIgnored >= kUnknownErrorsToIgnore) return false;
+  if (!failure.Unexplained() || UnknownErrorsIgnored >= kUnknownErrorsToIgnore) return false;
   ++UnknownErrorsIgnored;
   return true;
 }
