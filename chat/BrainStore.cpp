@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -11,6 +12,10 @@
 #include <new>
 #include <system_error>
 #include <vector>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 #include "chat/BrainRecords.h"
 #include "chat/QuestionMatch.h"
@@ -126,19 +131,51 @@ std::uint64_t HashOf(std::string_view question) {
   return std::hash<std::string_view>{}(question);
 }
 
-void Prefetch(const void* slot) {
-#if defined(__GNUC__) || defined(__clang__)
-  __builtin_prefetch(slot);
-#else
-  (void)slot;
+// Memory for a large table that the kernel may back with huge pages where it offers them:
+// inserts and lookups land at random places, and with small pages nearly each one would also miss
+// the address cache. Below a huge page, and elsewhere than Linux, plain memory.
+template <typename T>
+struct HugePageAllocator {
+  using value_type = T;
+  HugePageAllocator() = default;
+  template <typename U>
+  explicit HugePageAllocator(const HugePageAllocator<U>&) {}
+
+  T* allocate(std::size_t count) {
+    std::size_t bytes = count * sizeof(T);
+    void* memory = nullptr;
+#if defined(__linux__)
+    if (bytes >= kHugePage) {
+      bytes = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+      memory = std::aligned_alloc(kHugePage, bytes);
+      if (memory != nullptr) ::madvise(memory, bytes, MADV_HUGEPAGE);
+    }
 #endif
-}
+    if (memory == nullptr) memory = std::malloc(bytes);
+    if (memory == nullptr) throw std::bad_alloc();
+    return static_cast<T*>(memory);
+  }
+  void deallocate(T* memory, std::size_t) {
+    std::free(memory);
+  }
+  bool operator==(const HugePageAllocator&) const {
+    return true;
+  }
+
+ private:
+  static constexpr std::size_t kHugePage = std::size_t{2} << 20;
+};
 
 // An open-addressing table of where questions start in the file, keyed by a 64-bit key of each
 // (a hash of the question, or its signature). A slot holds the offset above the key's top bits;
 // other bits of the key chose the slot, so a slot whose bits agree is nearly always the one
 // sought. 0 marks a free slot, as no question starts at 0 (a "*" and a delimiter come first).
 // Kept at most three quarters full, so that probe runs stay short.
+//
+// A flat table because bench/chat says so: built from a std::unordered_multimap or a sorted vector,
+// the index of a brain of a million records takes over four times as long as reading the file (the
+// bound), and the map needs more memory than allowed as well. Huge pages are needed from some
+// millions of records on; a brain of a few thousand records never asks for them.
 class OffsetTable {
  public:
   static constexpr int kPrintBits = 24;
@@ -158,9 +195,15 @@ class OffsetTable {
     return bits;
   }
 
-  void PrefetchHome(std::uint64_t key) const {
-    if (!slots_.empty()) Prefetch(&slots_[Home(key)]);
+  // Written into the caller: GCC takes a call that only prefetches for one without effect, and
+  // drops it.
+#if defined(__GNUC__) || defined(__clang__)
+  [[gnu::always_inline]] void PrefetchHome(std::uint64_t key) const {
+    if (!slots_.empty()) __builtin_prefetch(&slots_[Home(key)]);
   }
+#else
+  void PrefetchHome(std::uint64_t) const {}
+#endif
 
   // Calls visit(offset) for each offset whose slot agrees with the key, in probe order, until it
   // returns true; whether it did.
@@ -187,7 +230,7 @@ class OffsetTable {
   // slot keeps only part of it), nothing when it cannot. False, and the table empty, then.
   template <typename KeyOf>
   bool Resize(int bits, KeyOf keyOf) {
-    std::vector<std::uint64_t> old = std::move(slots_);
+    Slots old = std::move(slots_);
     bits_ = bits;
     slots_.assign(std::size_t{1} << bits, 0);
     used_ = 0;
@@ -205,15 +248,20 @@ class OffsetTable {
 
  private:
   static constexpr std::uint64_t kPrintMask = (std::uint64_t{1} << kPrintBits) - 1;
-  static std::uint64_t PrintOf(std::uint64_t key) { return key >> (64 - kPrintBits); }
+  static std::uint64_t PrintOf(std::uint64_t key) {
+    return key >> (64 - kPrintBits);
+  }
   std::size_t Home(std::uint64_t key) const {
     if (spread_) return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> (64 - bits_));
     return static_cast<std::size_t>(key & (slots_.size() - 1));
   }
-  std::size_t Next(std::size_t at) const { return (at + 1) & (slots_.size() - 1); }
+  std::size_t Next(std::size_t at) const {
+    return (at + 1) & (slots_.size() - 1);
+  }
 
   bool spread_;
-  std::vector<std::uint64_t> slots_;
+  using Slots = std::vector<std::uint64_t, HugePageAllocator<std::uint64_t>>;
+  Slots slots_;
   int bits_ = 0;
   std::size_t used_ = 0;
 };
