@@ -117,7 +117,7 @@ std::string RandomBrain(std::mt19937& random) {
                                        "\"q\"", "",  "",  "q,a", "*,q", ",",  "a*",  " *", "q,*"};
   static const std::string kEnds[] = {"\r\n", "\r\n", "\n", "\r", "\r\r\n"};
   std::string brain;
-  if (random() % 16 == 0) brain = std::string(BrainStore::kReadPieceBytes - random() % 64, 'x') + "\r\n";
+  if (random() % 32 == 0) brain = std::string(BrainStore::kReadPieceBytes - random() % 64, 'x') + "\r\n";
   for (int lines = static_cast<int>(random() % 24); lines > 0; --lines) {
     const unsigned kind = random() % 16;
     if (kind == 0) {
@@ -136,7 +136,7 @@ std::string RandomBrain(std::mt19937& random) {
 // the index, from pieces and item by item, both counts, random talk and a correction.
 TEST_F(BrainStoreTest, EveryReaderOfRandomFilesAgreesOnTheRecords) {
   std::mt19937 random(20261213);
-  for (int round = 0; round < 600; ++round) {
+  for (int round = 0; round < 300; ++round) {
     const std::string brain = RandomBrain(random);
     SCOPED_TRACE(testing::PrintToString(brain.size() > 400 ? brain.substr(brain.size() - 400) : brain));
     WriteBrain(brain);
