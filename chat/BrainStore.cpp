@@ -172,10 +172,10 @@ struct HugePageAllocator {
 // sought. 0 marks a free slot, as no question starts at 0 (a "*" and a delimiter come first).
 // Kept at most three quarters full, so that probe runs stay short.
 //
-// A flat table because bench/chat says so: built from a std::unordered_multimap or a sorted vector,
-// the index of a brain of a million records takes over four times as long as reading the file (the
-// bound), and the map needs more memory than allowed as well. Huge pages are needed from some
-// millions of records on; a brain of a few thousand records never asks for them.
+// A flat table because bench/chat says so: built from a sorted vector, the index of a brain of one
+// to five million records takes four to six times as long as reading the file (the bound is four
+// times), from a std::unordered_multimap seventeen times, with more memory than allowed. Huge
+// pages are needed at millions of records; a brain of a few thousand records never asks for them.
 class OffsetTable {
  public:
   static constexpr int kPrintBits = 24;
