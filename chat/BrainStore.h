@@ -1,27 +1,26 @@
 #pragma once
 // The brain file "brain.txt": an ordered list of records, each an item "*", a question and an
-// answer, read with the comma-separated item reader (common/ItemReader.h) and written as
-// Windows-1252 lines ended by CR LF. The store keeps nothing in memory: every operation opens the
-// file, does its whole work and closes it before returning, so a change is seen by the next call.
+// answer (chat/BrainRecords.h defines them once for every reader), written as Windows-1252 lines
+// ended by CR LF. The file is the one source of truth: every operation opens it, does its whole
+// work and closes it before returning, so a change is seen by the next call.
 //
-// The file stays the one source of truth, but lookups and counts answer from an index of it: for
-// each question, where the answer of its first record lies, and the count of "*". The index is
-// built by reading the file once, kept right by this store's own appends and rewrites, and
-// checked against the file's size, modification time and first and last bytes before each use;
-// a file changed in any other way is read again before it is answered from. One index per file
-// is shared by every store of that file in the process, so that the count at start builds the
-// index the chat then uses.
+// Lookups and counts answer from an index of the file that this store builds and owns: for each
+// question, where the answer of its first record lies, and the count of "*". It is built by
+// reading the file once, kept right by this store's own appends and rewrites, and checked against
+// the file's size, modification time and first and last bytes before each use; a file changed in
+// any other way (another store included) is read again before it is answered from. The index is a
+// cache: lookups fill it, so they stay const.
 //
 // Questions and answers are in stored form (lower case, every comma as "|"). The first record in
 // file order with a given question wins for lookup and correction.
 //
 // Not re-entrant in any interesting sense: every call runs to completion without calling out.
-// No operation throws; failures come back as false or nothing.
+// No operation throws; failures come back as false or nothing. Movable, not copyable.
 
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
-#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,6 +32,11 @@ class BrainStore {
   // brainFile: the brain ("brain.txt" in the program folder). Corrections are written through
   // "temp_brain.txt" in the same folder.
   explicit BrainStore(std::filesystem::path brainFile);
+  ~BrainStore();
+  BrainStore(BrainStore&&) noexcept;
+  BrainStore& operator=(BrainStore&&) noexcept;
+  BrainStore(const BrainStore&) = delete;
+  BrainStore& operator=(const BrainStore&) = delete;
 
   // Lookups and counts read the file in pieces of this size, large enough for few reads and small
   // enough to stay in the cache.
@@ -44,8 +48,7 @@ class BrainStore {
   // A missing file has none.
   std::size_t CountBrainCells() const;
 
-  // The answer of the first complete record whose question is exactly `question`. A record cut
-  // short by the end of the file (a "*" or a question as the last item) is no record.
+  // The answer of the first record whose question is exactly `question`.
   std::optional<std::string> FindAnswer(std::string_view question) const;
 
   // The answer to a question that is not stored as typed but is clearly a stored one (see
@@ -61,37 +64,29 @@ class BrainStore {
   };
   std::optional<NearAnswer> FindNearAnswer(std::string_view typed) const;
 
-  // Whether the text can be one item of the file: a comma or a line end inside it would split it.
+  // Whether the text can be one item of the file: a comma or a line end inside it would split it,
+  // and an item read as "*" would open a record of its own.
   static bool CanStore(std::string_view item);
-
-  // Each complete record of a brain's text in file order, as lookups read it: its question and
-  // answer, and where the answer's item starts (the blanks before it included) and ends. For
-  // changing many records in one pass over a text held in memory.
-  struct RecordSpan {
-    std::string_view question;
-    std::string_view answer;
-    std::size_t answerStart = 0;
-    std::size_t answerEnd = 0;
-  };
-  static void ForEachRecordIn(std::string_view text, const std::function<void(const RecordSpan&)>& visit);
 
   // Appends an empty line, "*", the question and the answer, each ended by CR LF; creates the file
   // when it is missing. False when the file cannot be written, or when the question or the answer
   // cannot be stored (CanStore); nothing is written then.
-  bool AppendRecord(std::string_view question, std::string_view answer) const;
+  bool AppendRecord(std::string_view question, std::string_view answer);
 
   // Gives the first record with this question the new answer: the answer's line from the answer on
-  // is replaced, and every other byte of the file stays as it was. The new file is written to
+  // is replaced (AppendReplacingAnswer keeps what another record needs of it), and every other
+  // byte of the file stays as it was. The new file is written to
   // "temp_brain.txt" and renamed over the brain, so a crash leaves the old or the new brain.
-  // False, with the brain byte for byte unchanged, when no complete record has this question, the
-  // new answer cannot be stored (CanStore), or the file cannot be read or written.
-  bool ReplaceAnswer(std::string_view question, std::string_view newAnswer) const;
+  // False, with the brain byte for byte unchanged, when no record has this question, the new
+  // answer cannot be stored (CanStore), or the file cannot be read or written.
+  bool ReplaceAnswer(std::string_view question, std::string_view newAnswer);
 
-  // A random line of the file (question or answer, stored form). From the index: a record drawn
-  // uniformly, then its question or its answer, so that nothing is read but that record. Without
-  // it, or when the draws keep meeting empty items: uniform among the lines that are neither empty
-  // nor "*", the text after the last line end never chosen. Creates an empty file when it is
-  // missing. Nothing when there is no usable line; never draws forever.
+  // A random question or answer of a record (stored form), never empty nor "*". From the index: a
+  // record drawn uniformly, then its question or its answer, so that nothing is read but that
+  // record. Without it, or when the draws keep missing: a line drawn uniformly among the lines
+  // that a line end closes, said when it is a question or an answer of a record (blanks before
+  // it aside). A file without any record gives its lines that are neither empty nor "*". Creates
+  // an empty file when it is missing. Nothing when there is no usable line; never draws forever.
   std::optional<std::string> PickRandomLine(RandomSource& random) const;
 
   // Near matches need a second table, of every question's signature (QuestionMatch.h), which costs
@@ -99,16 +94,16 @@ class BrainStore {
   // call taking the next kIdleSliceRecords records, while the window has nothing else to do; a
   // near match before it is done builds the rest itself. True while some of it is left; false
   // also when no index is held for the file as it is now (building one is not idle work).
-  bool IndexInIdleTime() const;
+  bool IndexInIdleTime();
   static constexpr std::size_t kIdleSliceRecords = 16384;
 
   // Whether lookups and counts may use the index (the default). Without it every call reads the
   // whole file, as measurements of the reading itself need.
   void SetIndexUsed(bool used) { indexUsed_ = used; }
-  // Memory held by this file's index, 0 when none is held.
+  // Memory held by this store's index, 0 when none is held.
   std::size_t IndexBytes() const;
 
-  // The index of one file; opaque outside the store.
+  // The index of the file; opaque outside the store.
   class Index;
 
   // Typed text to stored form: every "," becomes "|".
@@ -128,12 +123,13 @@ class BrainStore {
   Index* IndexMatchingFile() const;
   // Brings an index that matched the file before this store appended to it up to date, or drops
   // it.
-  void IndexAppended(Index* before, bool appended) const;
+  void IndexAppended(Index* before, bool appended);
   // After the store rewrote the file: a held index is built again from the new file.
-  void IndexRewritten() const;
+  void IndexRewritten();
 
   std::filesystem::path file_;
   std::filesystem::path temporary_;
-  std::string indexKey_;
   bool indexUsed_ = true;
+  // A cache of the file, checked against it before each use; null until a lookup or count builds it.
+  mutable std::unique_ptr<Index> index_;
 };

@@ -10,6 +10,7 @@
 #include <system_error>
 #include <unordered_map>
 
+#include "chat/BrainRecords.h"
 #include "chat/BrainStore.h"
 #include "common/TextFile.h"
 
@@ -198,13 +199,12 @@ std::vector<Lesson> Folded(const std::vector<Lesson>& lessons) {
 class BrainInMemory {
  public:
   explicit BrainInMemory(std::string text) : text_(std::move(text)) {
-    BrainStore::ForEachRecordIn(text_, [this](const BrainStore::RecordSpan& record) {
+    ForEachRecordIn(text_, [this](const RecordSpan& record) {
       const std::string question(record.question);
       pairs_.emplace(question, std::string(record.answer));
       if (first_.contains(question)) return;
       first_.emplace(question, records_.size());
-      records_.push_back({question, std::string(record.answer), record.answerStart, record.answerEnd, false,
-                          record.answer == "*"});
+      records_.push_back({question, std::string(record.answer), record.answerStart, record.answerEnd, false});
     });
   }
 
@@ -219,7 +219,7 @@ class BrainInMemory {
   void Append(const std::string& question, const std::string& answer) {
     pairs_.emplace(question, answer);
     if (!first_.contains(question)) first_.emplace(question, records_.size());
-    records_.push_back({question, answer, 0, 0, true, false});
+    records_.push_back({question, answer, 0, 0, true});
   }
   void Replace(const std::string& question, const std::string& answer) {
     Record& record = records_[first_.at(question)];
@@ -230,20 +230,14 @@ class BrainInMemory {
     pairs_.emplace(question, answer);
   }
 
-  // The text with every change made: a changed answer's line from the answer on, and the appended
+  // The text with every change made: a changed answer as ReplaceAnswer writes it, and the appended
   // records after a line end.
   std::string Text() const {
     std::string out;
     std::size_t copied = 0;
     for (const Record& record : records_) {
       if (!record.changed || record.appended) continue;
-      std::size_t lineEnd = text_.find_first_of("\r\n", record.end);
-      if (lineEnd == std::string::npos) lineEnd = text_.size();
-      out.append(text_, copied, record.start - copied);
-      out += record.answer;
-      // An old answer "*" also opened the next record; that record keeps its "*".
-      if (record.wasStar) out += "\r\n*";
-      copied = lineEnd;
+      copied = AppendReplacingAnswer(out, text_, copied, record.start, record.end, record.answer);
     }
     out.append(text_, copied);
     bool open = !out.empty() && out.back() != '\n' && out.back() != '\r';
@@ -263,7 +257,6 @@ class BrainInMemory {
     std::size_t start;  // the answer item in the text read, blanks before it included
     std::size_t end;
     bool appended;
-    bool wasStar;
     bool changed = false;
   };
   std::string text_;

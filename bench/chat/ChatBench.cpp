@@ -157,7 +157,7 @@ void FullReadLookup(benchmark::State& state) {
 void IndexBuild(benchmark::State& state) {
   const int records = static_cast<int>(state.range(0));
   const fs::path file = Brains().BrainOf(records);
-  const BrainStore store(file);
+  BrainStore store(file);
   PlainReader reader(file);
   bench::Samples builds;
   bench::Samples reads;

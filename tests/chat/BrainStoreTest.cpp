@@ -1,7 +1,10 @@
 #include <algorithm>
 #include <fstream>
+#include <map>
 #include <random>
+#include <set>
 
+#include "chat/BrainRecords.h"
 #include "common/ItemReader.h"
 #include "tests/chat/ChatFakes.h"
 #include "tests/support/SyncTestFiles.h"
@@ -106,6 +109,103 @@ TEST_F(BrainStoreTest, LookupAgreesWithAnItemByItemReadWhereverAReadPieceEnds) {
   }
 }
 
+// A file of random lines: "*", short items with blanks, quotes, commas and "*" in them, empty and
+// long lines, each ended by CR LF, LF, a lone CR or CR CR LF, the last one sometimes by nothing;
+// now and then a first line that ends the first read piece inside the rest.
+std::string RandomBrain(std::mt19937& random) {
+  static const std::string kLines[] = {"*",     "*", "*", "q",   "a",   "qq", "q a", " q", "q ",
+                                       "\"q\"", "",  "",  "q,a", "*,q", ",",  "a*",  " *", "q,*"};
+  static const std::string kEnds[] = {"\r\n", "\r\n", "\n", "\r", "\r\r\n"};
+  std::string brain;
+  if (random() % 32 == 0) brain = std::string(BrainStore::kReadPieceBytes - random() % 64, 'x') + "\r\n";
+  for (int lines = static_cast<int>(random() % 24); lines > 0; --lines) {
+    const unsigned kind = random() % 16;
+    if (kind == 0) {
+      brain += std::string(1 + random() % 700, 'l');
+    } else if (kind == 1) {
+      for (unsigned length = random() % 12; length > 0; --length) brain += "*qa ,\"\r\n"[random() % 8];
+    } else {
+      brain += kLines[random() % std::size(kLines)];
+    }
+    if (lines > 1 || random() % 3 != 0) brain += kEnds[random() % std::size(kEnds)];
+  }
+  return brain;
+}
+
+// The one definition of a record (ForEachRecordIn) against every reader of the file: lookups from
+// the index, from pieces and item by item, both counts, random talk and a correction.
+TEST_F(BrainStoreTest, EveryReaderOfRandomFilesAgreesOnTheRecords) {
+  std::mt19937 random(20261213);
+  for (int round = 0; round < 300; ++round) {
+    const std::string brain = RandomBrain(random);
+    SCOPED_TRACE(testing::PrintToString(brain.size() > 400 ? brain.substr(brain.size() - 400) : brain));
+    WriteBrain(brain);
+    // Each question's first record; questions no record has map to nothing.
+    std::map<std::string, std::optional<RecordSpan>> first;
+    std::set<std::string> items;
+    std::uint64_t whole = 0;
+    ForEachRecordIn(brain, [&](const RecordSpan& record) {
+      first.try_emplace(std::string(record.question), record);
+      items.emplace(record.question);
+      items.emplace(record.answer);
+      whole += record.whole ? 1 : 0;
+    });
+
+    const BrainRecords counted = CountBrainRecords(Brain());
+    const BrainRecords inMemory = CountBrainRecordsIn(brain);
+    ASSERT_EQ(counted.records, whole);
+    ASSERT_EQ(inMemory.records, whole);
+    ASSERT_EQ(
+        std::tie(counted.wholeBytesLf, counted.wholeBytesCrLf, counted.lineEnds, counted.doubledCr),
+        std::tie(inMemory.wholeBytesLf, inMemory.wholeBytesCrLf, inMemory.lineEnds, inMemory.doubledCr));
+    ASSERT_LE(counted.wholeBytesCrLf, brain.size());
+    ASSERT_EQ(store_.CountBrainCells(), StarsIn(brain));
+
+    for (const char* question : {"q", "a", "*", "", "q a", " q", "\"q\"", "x"}) first.try_emplace(question);
+    const auto answerOf = [](const std::optional<RecordSpan>& record) {
+      return record ? std::optional<std::string>(record->answer) : std::nullopt;
+    };
+    for (const auto& [question, record] : first) {
+      const auto expected = answerOf(record);
+      ASSERT_EQ(LookUpItemByItem(brain, question), expected) << question;
+      ASSERT_EQ(store_.FindAnswer(question), expected) << question;
+      ASSERT_EQ(scan_.FindAnswer(question), expected) << question;
+    }
+
+    for (int pick = 0; pick < 6; ++pick) {
+      random_.next = {std::uniform_real_distribution<double>()(random)};
+      const auto line = (pick % 2 == 0 ? store_ : scan_).PickRandomLine(random_);
+      if (!line) continue;
+      ASSERT_FALSE(line->empty() || *line == "*");
+      // A file without records says its lines.
+      ASSERT_TRUE(items.empty() ? brain.find(*line) != std::string::npos : items.contains(*line)) << *line;
+    }
+
+    // A correction changes that answer's line and nothing else.
+    const auto corrected =
+        std::find_if(first.begin(), first.end(), [](const auto& entry) { return entry.second.has_value(); });
+    if (corrected == first.end()) {
+      ASSERT_FALSE(store_.ReplaceAnswer("q", "ny"));
+      ASSERT_EQ(BrainBytes(), brain);
+      continue;
+    }
+    const RecordSpan& record = *corrected->second;
+    ASSERT_TRUE(store_.ReplaceAnswer(corrected->first, "ny"));
+    const std::string after = BrainBytes();
+    const std::size_t lineEnd = std::min(brain.find_first_of("\r\n", record.answerEnd), brain.size());
+    EXPECT_EQ(after.substr(0, record.answerStart), brain.substr(0, record.answerStart));
+    EXPECT_TRUE(after.ends_with(brain.substr(lineEnd)));
+    // No "*" is lost but the old answer's own.
+    EXPECT_GE(StarsIn(after) + StarsIn(record.answer), StarsIn(brain));
+    EXPECT_GE(CountBrainRecords(Brain()).records, whole);
+    for (const auto& [question, other] : first) {
+      const auto expected = question == corrected->first ? std::optional<std::string>("ny") : answerOf(other);
+      ASSERT_EQ(LookUpItemByItem(after, question), expected) << question;
+      ASSERT_EQ(store_.FindAnswer(question), expected) << question;
+    }
+  }
+}
+
 TEST_F(BrainStoreTest, AppendsKeepTheIndexRightWhateverTheFileEndedWith) {
   std::mt19937 random(20261209);
   const std::string questions[] = {"q", "", "*", "a", "ny", "q a"};
@@ -136,7 +236,7 @@ TEST_F(BrainStoreTest, EditsMadeElsewhereAreNeverAnsweredFromAStaleIndex) {
   std::ofstream(Brain(), std::ios::binary | std::ios::app) << "*\r\nmer\r\nsvar\r\n";
   EXPECT_EQ(store_.FindAnswer("mer"), "svar");
   EXPECT_EQ(store_.CountBrainCells(), 2u);
-  // Another store of the same file shares the index and sees this store's changes.
+  // Another store of the same file keeps an index of its own and sees this store's changes.
   const BrainStore other(folder_ / "." / "brain.txt");
   ASSERT_TRUE(store_.AppendRecord("ny", "fråga"));
   EXPECT_EQ(other.FindAnswer("ny"), "fråga");

@@ -212,7 +212,7 @@ TEST_F(QuestionMatchTest, TheNearTableBuiltInSlicesAnswersAsTheWholeFileDoes) {
   // With a question longer than a read piece.
   WriteBrain(BrainText(kRecords) + "\r\n*\r\n" + std::string(BrainStore::kReadPieceBytes + 10, 'x') +
              W("\r\nlång\r\n\r\n*\r\nvad tycker du om katter\r\nmjau\r\n"));
-  const BrainStore store(Brain());
+  BrainStore store(Brain());
   BrainStore scan(Brain());
   scan.SetIndexUsed(false);
   const auto expectSameAsScan = [&] {
