@@ -9,6 +9,7 @@
 #include "ProgramValues.h"
 #include "QtPlatform.h"
 #include "Settings.h"
+#include "SystemVoice.h"
 #include "UpdateTrial.h"
 #include "VimoLoadWindow.h"
 #include "VimoWindow.h"
@@ -18,6 +19,7 @@
 ProgramValues Vimo_module;
 
 int main(int argc, char* argv[]) {
+  EnterProgramFolder();
   QApplication application(argc, argv);
   InstallSwedishTranslation(application);
   QApplication::setWindowIcon(ProgramIcon());
@@ -35,7 +37,8 @@ int main(int argc, char* argv[]) {
 
   std::unique_ptr<VimoWindow> mainWindow;
   QObject::connect(&startWindow, &VimoLoadWindow::handOverRequested, [&] {
-    mainWindow = std::make_unique<VimoWindow>(VimoWindowServices{.values = Vimo_module});
+    mainWindow = std::make_unique<VimoWindow>(
+        VimoWindowServices{.values = Vimo_module, .makeVoice = StartSystemVoice});
     mainWindow->show();
     // An update on trial has now started well; the updater keeps it.
     ConfirmHealthyStart(std::filesystem::path());

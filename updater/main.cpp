@@ -8,6 +8,7 @@
 #include "ftp/CFtp.h"
 
 int main(int argc, char* argv[]) {
+  EnterProgramFolder();
   QApplication application(argc, argv);
   InstallSwedishTranslation(application);
   QApplication::setWindowIcon(ProgramIcon());
