@@ -12,12 +12,14 @@
 #include "sync/ProgramValues.h"
 #include "sync/windows/VimoLoadWindow.h"
 #include "ui/ProgramIcon.h"
+#include "ui/SystemVoice.h"
 #include "ui/VimoWindow.h"
 
 // The module `Vimo_module`: lives for the whole run, handed by reference to the windows.
 ProgramValues Vimo_module;
 
 int main(int argc, char* argv[]) {
+  EnterProgramFolder();
   QApplication application(argc, argv);
   InstallSwedishTranslation(application);
   QApplication::setWindowIcon(ProgramIcon());
@@ -35,7 +37,8 @@ int main(int argc, char* argv[]) {
 
   std::unique_ptr<VimoWindow> mainWindow;
   QObject::connect(&startWindow, &VimoLoadWindow::handOverRequested, [&] {
-    mainWindow = std::make_unique<VimoWindow>(VimoWindowServices{.values = Vimo_module});
+    mainWindow = std::make_unique<VimoWindow>(
+        VimoWindowServices{.values = Vimo_module, .makeVoice = StartSystemVoice});
     mainWindow->show();
     // An update on trial has now started well; the updater keeps it.
     ConfirmHealthyStart(std::filesystem::path());

@@ -52,3 +52,8 @@ class Desktop {
 
 // The machine's name as the operating system reports it (at most 255 characters).
 std::string ComputerName();
+
+// Makes the program folder the current folder, which every file name of the programs is relative to.
+// On Windows the program folder is the executable's folder, whatever folder a shortcut or another
+// program started it in; elsewhere the current folder is left as the launcher chose it.
+void EnterProgramFolder();

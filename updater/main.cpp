@@ -8,6 +8,7 @@
 #include "updater/VupdaterStartWindow.h"
 
 int main(int argc, char* argv[]) {
+  EnterProgramFolder();
   QApplication application(argc, argv);
   InstallSwedishTranslation(application);
   QApplication::setWindowIcon(ProgramIcon());
